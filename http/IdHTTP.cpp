@@ -1,0 +1,545 @@
+#include "http/IdHTTP.h"
+
+#include <utility>
+
+#include "platform/Text.h"
+
+namespace velomaris {
+
+namespace {
+
+// The body goes through this stream so that no response can grow it beyond the limit, whatever
+// its framing (RFC 9112 section 6.3 leaves a close-delimited body unbounded).
+class BoundedBodyStream : public TStream {
+public:
+    BoundedBodyStream(TStream& target, std::int64_t limit)
+        : target_(target), start_(target.Position()), limit_(limit) {}
+
+    std::int64_t Size() const override { return target_.Size(); }
+    void SetSize(std::int64_t size) override { target_.SetSize(size); }
+    std::int64_t Position() const override { return target_.Position(); }
+    void SetPosition(std::int64_t position) override { target_.SetPosition(position); }
+    std::int64_t Read(void* buffer, std::int64_t count) override {
+        return target_.Read(buffer, count);
+    }
+    std::int64_t Write(const void* buffer, std::int64_t count) override {
+        if (target_.Position() + count - start_ > limit_) {
+            throw EIdHTTPResponseTooLarge("The response body is larger than " +
+                                          std::to_string(limit_) + " bytes");
+        }
+        return target_.Write(buffer, count);
+    }
+
+private:
+    TStream& target_;
+    std::int64_t start_;
+    std::int64_t limit_;
+};
+
+// Restores the response's body stream and the read time-out when it goes.
+class ScopedBodyRead {
+public:
+    ScopedBodyRead(TIdCustomHTTP& client, TStream* body, std::int32_t readTimeout)
+        : client_(client),
+          savedBody_(client.Response().BodyStream),
+          savedTimeout_(client.ReadTimeout()) {
+        client_.Response().BodyStream = body;
+        client_.SetReadTimeout(readTimeout);
+    }
+    ~ScopedBodyRead() {
+        client_.Response().BodyStream = savedBody_;
+        client_.SetReadTimeout(savedTimeout_);
+    }
+    ScopedBodyRead(const ScopedBodyRead&) = delete;
+    ScopedBodyRead& operator=(const ScopedBodyRead&) = delete;
+
+private:
+    TIdCustomHTTP& client_;
+    TStream* savedBody_;
+    std::int32_t savedTimeout_;
+};
+
+const char* MethodWord(TIdHTTPMethod method) {
+    switch (method) {
+        case TIdHTTPMethod::hmHead:
+            return "HEAD ";
+        case TIdHTTPMethod::hmGet:
+            return "GET ";
+        case TIdHTTPMethod::hmPost:
+            return "POST ";
+        case TIdHTTPMethod::hmOptions:
+            return "OPTIONS ";
+        case TIdHTTPMethod::hmTrace:
+            return "TRACE ";
+        case TIdHTTPMethod::hmPut:
+            return "PUT ";
+        case TIdHTTPMethod::hmDelete:
+            return "DELETE ";
+        case TIdHTTPMethod::hmConnect:
+            return "CONNECT ";
+    }
+    return "GET ";
+}
+
+bool HoldsLineBreakOrNul(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+std::optional<std::int32_t> ParseDecimal(std::string_view text) {
+    if (text.empty() || text.size() > 10) {
+        return std::nullopt;
+    }
+    std::int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + (c - '0');
+    }
+    if (value > INT32_MAX) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+}  // namespace
+
+TIdCustomHTTP::TIdCustomHTTP() : protocol_(this) {
+    SetPort(80);
+    SetMaxLineAction(TIdMaxLineAction::maException);
+    SetReadTimeout(0);
+}
+
+TIdCustomHTTP::~TIdCustomHTTP() = default;
+
+void TIdCustomHTTP::SetHost(const std::string& host) {
+    TIdTCPClient::SetHost(host);
+    currentAddress_.Host = host;
+}
+
+void TIdCustomHTTP::SetPort(std::int32_t port) {
+    TIdTCPClient::SetPort(port);
+    currentAddress_.Port = std::to_string(port);
+}
+
+void TIdCustomHTTP::NotifyDisconnected() {
+    TIdTCPClient::NotifyDisconnected();
+    DisconnectHook();
+}
+
+void TIdCustomHTTP::GetToStream(const std::string& url, TStream& stream) {
+    ExecuteRequest(TIdHTTPMethod::hmGet, url, &stream, nullptr);
+}
+
+void TIdCustomHTTP::ExecuteRequest(TIdHTTPMethod method, const std::string& url,
+                                   TStream* bodyStream, TStream* sourceStream) {
+    TIdHTTPRequest& request = Request();
+    const std::int64_t startPosition = bodyStream != nullptr ? bodyStream->Position() : 0;
+    serverChallengeCount_ = 0;
+    proxyChallengeCount_ = 0;
+    request.RequestURL = url;
+    request.Method = method;
+    request.SourceStream = sourceStream;
+    Response().BodyStream = bodyStream;
+    try {
+        for (bool again = true; again;) {
+            ++redirectCount_;
+            PrepareRequest();
+            ConnectAndSend();
+            ReadResponseHead();
+            switch (ProcessResponse()) {
+                case Outcome::Done:
+                    again = false;
+                    break;
+                case Outcome::GoAgain:
+                    // What this pass wrote belongs to a response that was not the final one.
+                    if (bodyStream != nullptr) {
+                        bodyStream->SetSize(startPosition);
+                        bodyStream->SetPosition(startPosition);
+                    }
+                    serverChallengeCount_ = 0;
+                    proxyChallengeCount_ = 0;
+                    break;
+                case Outcome::RetryWithCredentials:
+                    --redirectCount_;
+                    request.RequestURL = url;
+                    break;
+                case Outcome::Undefined:
+                    throw EIdException("Undefined situation");
+            }
+        }
+    } catch (...) {
+        // A response left half read would be taken for the start of the next one: its
+        // connection is closed whatever the headers allowed.
+        if (!KeepAliveDecision() || responsePending_) {
+            CloseConnection();
+        }
+        throw;
+    }
+    if (!KeepAliveDecision()) {
+        CloseConnection();
+    }
+    redirectCount_ = 0;
+}
+
+void TIdCustomHTTP::ResolveTarget() {
+    ResolveRequestTarget(currentAddress_, Request());
+}
+
+void TIdCustomHTTP::PrepareRequest() {
+    TIdHTTPRequest& request = Request();
+    ResolveTarget();
+    const TIdHTTPMethod method = request.Method;
+    if (ProtocolVersion == TIdHTTPProtocolVersion::pv1_0 &&
+        (method == TIdHTTPMethod::hmOptions || method == TIdHTTPMethod::hmTrace ||
+         method == TIdHTTPMethod::hmPut || method == TIdHTTPMethod::hmDelete)) {
+        throw EIdException("This request method is supported in HTTP 1.1");
+    }
+    if ((method == TIdHTTPMethod::hmPost || method == TIdHTTPMethod::hmPut) &&
+        request.SourceStream != nullptr) {
+        const std::int64_t size = request.SourceStream->Size();
+        if (size > INT32_MAX) {
+            throw EIdException("The request body is too large to send");
+        }
+        request.SetContentLength(static_cast<std::int32_t>(size));
+    } else {
+        request.SetContentLength(-1);
+    }
+}
+
+void TIdCustomHTTP::ConnectAndSend() {
+    TIdHTTPRequest& request = Request();
+    const std::int32_t port = StrToInt(currentAddress_.Port);
+    if (!SameTextAscii(Host(), currentAddress_.Host) || Port() != port) {
+        if (IsConnected()) {
+            CloseConnection();
+        }
+        const std::string host = currentAddress_.Host;
+        SetHost(host);
+        SetPort(port);
+    }
+    if (SameTextAscii(currentAddress_.Protocol, "https")) {
+        throw EIdIOHandlerPropInvalid();
+    }
+    request.ConnectionKind = TIdHTTPConnectionType::ctNormal;
+    if (ProtocolVersion == TIdHTTPProtocolVersion::pv1_0 && request.Connection.empty()) {
+        request.Connection = "keep-alive";
+    }
+
+    // The previous response decides whether its connection may carry this request; a close
+    // by the server since then is noticed by a short probe, and the connection reopened.
+    if (!KeepAliveDecision()) {
+        CloseConnection();
+    }
+    ProbeForClose(false);
+    if (!IsConnected()) {
+        OpenConnection(ReadTimeout());
+    }
+    responsePending_ = true;
+    WriteRequest();
+    if ((request.Method == TIdHTTPMethod::hmPost || request.Method == TIdHTTPMethod::hmPut) &&
+        request.SourceStream != nullptr) {
+        WriteFromStream(*request.SourceStream, true, false, 0);
+    }
+}
+
+void TIdCustomHTTP::WriteRequest() {
+    TIdHTTPRequest& request = Request();
+    request.BuildHeaderLines();
+    ProxyParams.AddAuthorizationHeader(request.HeaderLines);
+    const std::string cookie = CookieValueFor(currentAddress_);
+    if (!cookie.empty()) {
+        request.HeaderLines.SetHeader("Cookie", cookie);
+    }
+
+    const std::string requestLine =
+        std::string(MethodWord(request.Method)) + request.RequestURL + " HTTP/" +
+        (ProtocolVersion == TIdHTTPProtocolVersion::pv1_0 ? "1.0" : "1.1");
+    // A line break inside a line would end it early and turn the rest into a header of its
+    // own (RFC 9112 section 2.2); refuse before anything is sent.
+    if (HoldsLineBreakOrNul(requestLine)) {
+        throw EIdHTTPInvalidRequestHeader("The request line holds a line break or NUL byte");
+    }
+    for (const std::string& line : request.HeaderLines.Lines()) {
+        if (HoldsLineBreakOrNul(line)) {
+            throw EIdHTTPInvalidRequestHeader("The request header \"" +
+                                              line.substr(0, line.find(':')) +
+                                              "\" holds a line break or NUL byte");
+        }
+    }
+
+    BeginWriteBuffering(-1);
+    try {
+        WriteLine(requestLine);
+        for (const std::string& line : request.HeaderLines.Lines()) {
+            if (!line.empty()) {
+                WriteLine(line);
+            }
+        }
+        WriteLine("");
+    } catch (...) {
+        // Nothing of a half-built request may leave with a later one.
+        DiscardWriteBuffering();
+        EndWriteBuffering();
+        throw;
+    }
+    EndWriteBuffering();
+}
+
+int TIdCustomHTTP::ParseStatusCode(std::string_view statusLine) {
+    const size_t space = statusLine.find(' ');
+    if (space == std::string_view::npos) {
+        return -1;
+    }
+    const std::string rest = Trim(statusLine.substr(space + 1));
+    return ParseDecimal(std::string_view(rest).substr(0, rest.find(' '))).value_or(-1);
+}
+
+void TIdCustomHTTP::ReadResponseHead() {
+    TIdHTTPResponse& response = Response();
+    std::size_t headBytes = 0;
+    int headLines = 0;
+    do {
+        response.StatusLine = ReadLine();
+        CountHeadLine(response.StatusLine, headBytes, headLines);
+        ReadHeaderBlock(headBytes, headLines);
+        StoreResponseCookies();
+        response.StatusCode = ParseStatusCode(response.StatusLine);
+        // Interim "100 Continue" heads are skipped (RFC 9110 section 15.2.1).
+    } while (response.StatusCode == 100);
+}
+
+void TIdCustomHTTP::CountHeadLine(const std::string& line, std::size_t& headBytes, int& headLines) {
+    headBytes += line.size() + 2;
+    if (++headLines > kMaxHeaderLines || headBytes > kMaxHeaderBytes) {
+        throw EIdHTTPResponseTooLarge("The response header block is larger than " +
+                                      std::to_string(kMaxHeaderBytes / 1024) + " KB or " +
+                                      std::to_string(kMaxHeaderLines) + " lines");
+    }
+}
+
+void TIdCustomHTTP::ReadHeaderBlock(std::size_t& headBytes, int& headLines) {
+    TIdHTTPResponse& response = Response();
+    response.HeaderLines.Clear();
+    std::string line = ReadLine();
+    try {
+        while (!line.empty()) {
+            CountHeadLine(line, headBytes, headLines);
+            response.HeaderLines.Add(std::move(line));
+            line = ReadLine();
+        }
+    } catch (const EIdConnClosedGracefully&) {
+        // A server that closes inside the header block ends it; what was read is the head.
+        CloseConnection();
+    }
+    response.ParseHeaderLines();
+}
+
+TIdCustomHTTP::Outcome TIdCustomHTTP::ProcessResponse() {
+    TIdHTTPResponse& response = Response();
+    const int code = response.StatusCode;
+    const int statusClass = code / 100;
+
+    if ((statusClass == 3 && code != 304) || !response.Location.empty()) {
+        std::string location = response.Location;
+        TIdHTTPMethod method = Request().Method;
+        if (!ConfirmRedirect(location, method)) {
+            RaiseProtocolError();
+        }
+        if (IsConnected()) {
+            DiscardBody(kRedirectBodyReadTimeout);
+        }
+        responsePending_ = false;
+        if (HandleRedirects && redirectCount_ < RedirectMaximum) {
+            Request().RequestURL = location;
+            Request().Method = method;
+            return Outcome::GoAgain;
+        }
+        return Outcome::Done;
+    }
+
+    if (statusClass == 2) {
+        if (!IsConnected()) {
+            return Outcome::Undefined;
+        }
+        if (code != 204) {
+            ReadBody();
+        }
+        responsePending_ = false;
+        return Outcome::Done;
+    }
+
+    if (code == 401 || code == 407) {
+        const bool proxy = code == 407;
+        int& counter = proxy ? proxyChallengeCount_ : serverChallengeCount_;
+        bool accepted = false;
+        if (counter < AuthRetries) {
+            ++counter;
+            accepted = proxy ? HandleProxyChallenge() : HandleServerChallenge();
+        }
+        if (!accepted) {
+            ResetAuthenticator(proxy);
+            RaiseProtocolError();
+        }
+        if (IsConnected()) {
+            DiscardBody(kRedirectBodyReadTimeout);
+        }
+        responsePending_ = false;
+        return Outcome::RetryWithCredentials;
+    }
+    RaiseProtocolError();
+}
+
+bool TIdCustomHTTP::ConfirmRedirect(std::string& location, TIdHTTPMethod& method) {
+    bool handled = HandleRedirects;
+    if (OnRedirect) {
+        OnRedirect(this, location, redirectCount_, handled, method);
+    }
+    return handled;
+}
+
+void TIdCustomHTTP::DiscardBody(std::int32_t readTimeout) {
+    TMemoryStream scratch;
+    ScopedBodyRead scope(*this, &scratch, readTimeout);
+    try {
+        ReadBody();
+    } catch (const Exception&) {
+        // The body of a response that is not the answer is of no interest; a connection
+        // whose body could not be read to its end is not reused.
+        CloseConnection();
+    }
+}
+
+void TIdCustomHTTP::RaiseProtocolError() {
+    TIdHTTPResponse& response = Response();
+    TMemoryStream errorBody;
+    {
+        ScopedBodyRead scope(*this, &errorBody, kErrorBodyReadTimeout);
+        ReadBody();
+    }
+    responsePending_ = false;
+    throw EIdHTTPProtocolException(response.StatusCode, response.StatusLine, errorBody.Bytes());
+}
+
+void TIdCustomHTTP::ReadBody() {
+    TIdHTTPResponse& response = Response();
+    if (response.BodyStream == nullptr) {
+        return;
+    }
+    BoundedBodyStream body(*response.BodyStream, MaxBodyBytes);
+    const std::int32_t length = response.ContentLength();
+    if (length > 0) {
+        if (length > MaxBodyBytes) {
+            throw EIdHTTPResponseTooLarge("The response body is larger than " +
+                                          std::to_string(MaxBodyBytes) + " bytes");
+        }
+        try {
+            ReadIntoStream(body, length, false);
+        } catch (const EIdConnClosedGracefully&) {
+            // A server that closes before the announced length has ended the body: the
+            // bytes that arrived are kept and the fetch goes on.
+        }
+    } else if (response.HeaderLines.HeaderValue("Transfer-Encoding").find("chunked") !=
+               std::string::npos) {
+        ReadChunkedBody(body);
+    } else if (!response.ContentLengthGiven()) {
+        ReadIntoStream(body, -1, true);
+    }
+}
+
+// RFC 9112 section 7.1: size lines, each chunk followed by CR LF, a zero size at the end.
+void TIdCustomHTTP::ReadChunkedBody(TStream& body) {
+    ReportStatus(TIdStatus::hsStatusText, "Chunk Started");
+    for (std::int32_t size = ReadChunkSize(); size > 0; size = ReadChunkSize()) {
+        ReadIntoStream(body, size, false);
+        ReadLine();
+    }
+    // The line after the last chunk; trailer fields beyond it are not read.
+    ReadLine();
+}
+
+std::int32_t TIdCustomHTTP::ReadChunkSize() {
+    const std::string line = ReadLine();
+    // The size ends at a space or at a chunk extension (";name=value", RFC 9112 section
+    // 7.1.1); a line that holds no hexadecimal size counts as 0 and ends the body.
+    const std::string sizeText = line.substr(0, line.find_first_of(" ;"));
+    if (sizeText.empty()) {
+        return 0;
+    }
+    std::int64_t size = 0;
+    for (char c : sizeText) {
+        const int digit = HexDigit(c);
+        if (digit < 0) {
+            return 0;
+        }
+        size = size * 16 + digit;
+        if (size > INT32_MAX) {
+            throw EIdHTTPInvalidChunkSize("The chunk size " + sizeText +
+                                          " does not fit in a 32-bit count");
+        }
+    }
+    return static_cast<std::int32_t>(size);
+}
+
+bool TIdCustomHTTP::KeepAliveDecision() {
+    TIdHTTPResponse& response = Response();
+    const std::string version = response.StatusLine.substr(0, 8);
+    if (version.size() == 8) {
+        if (version.compare(5, 3, "1.0") == 0) {
+            response.StatusVersion = TIdHTTPProtocolVersion::pv1_0;
+        } else if (version.compare(5, 3, "1.1") == 0) {
+            response.StatusVersion = TIdHTTPProtocolVersion::pv1_1;
+        }
+    }
+    CheckForClose(false, false);
+    bool keep = false;
+    if (IsConnected()) {
+        const std::string connection = Trim(response.Connection);
+        const std::string proxyConnection = Trim(response.ProxyConnection);
+        // HTTP/1.1 connections persist unless closed; HTTP/1.0 ones only on request
+        // (RFC 9112 section 9.3).
+        if (response.StatusVersion == TIdHTTPProtocolVersion::pv1_1) {
+            keep = !SameTextAscii(connection, "close") && !SameTextAscii(proxyConnection, "close");
+        } else {
+            keep = SameTextAscii(connection, "keep-alive") ||
+                   SameTextAscii(proxyConnection, "keep-alive");
+        }
+    }
+    response.KeepConnection = keep;
+    return keep;
+}
+
+// --- hooks ---------------------------------------------------------------------------------
+
+void TIdCustomHTTP::StoreResponseCookies() {}
+
+std::string TIdCustomHTTP::CookieValueFor(const TIdURI& /*address*/) {
+    return {};
+}
+
+bool TIdCustomHTTP::HandleServerChallenge() {
+    return false;
+}
+
+bool TIdCustomHTTP::HandleProxyChallenge() {
+    return false;
+}
+
+void TIdCustomHTTP::ResetAuthenticator(bool /*proxy*/) {}
+
+void TIdCustomHTTP::DisconnectHook() {}
+
+}  // namespace velomaris
