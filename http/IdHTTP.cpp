@@ -32,6 +32,11 @@ public:
     std::int64_t Read(void* buffer, std::int64_t count) override {
         return target_.Read(buffer, count);
     }
+    std::span<char> AppendRoom(std::int64_t count) override {
+        // Room only up to the limit: a body that goes on goes through Write, which refuses it.
+        return target_.AppendRoom(std::min(count, start_ + limit_ - target_.Position()));
+    }
+    void AppendFilled(std::int64_t count) override { target_.AppendFilled(count); }
     std::int64_t Write(const void* buffer, std::int64_t count) override {
         if (target_.Position() + count - start_ > limit_) {
             throw EIdHTTPResponseTooLarge("The response body is larger than " +
@@ -519,7 +524,8 @@ void TIdCustomHTTP::RaiseProtocolError() {
         }
     }
     responsePending_ = false;
-    throw EIdHTTPProtocolException(response.StatusCode, response.StatusLine, errorBody.Bytes());
+    throw EIdHTTPProtocolException(response.StatusCode, response.StatusLine,
+                                   std::string(errorBody.Bytes()));
 }
 
 void TIdCustomHTTP::ReadBody() {
@@ -539,7 +545,7 @@ void TIdCustomHTTP::ReadBody() {
     BoundedBodyStream bounded(encoded, MaxBodyBytes);
     ReadFramedBody(bounded);
     BoundedBodyStream body(*response.BodyStream, MaxBodyBytes);
-    DecodeContent(codings, encoded.Bytes(), body, MaxBodyBytes);
+    DecodeContent(codings, encoded.TakeBytes(), body, MaxBodyBytes);
 }
 
 void TIdCustomHTTP::ReadFramedBody(TStream& body) {

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace velomaris {
@@ -103,6 +104,11 @@ void TIdTCPConnection::CloseConnection() {
 }
 
 int TIdTCPConnection::FillInputBuffer(bool raiseIfClosed, int timeoutMs, bool raiseOnTimeout) {
+    return Receive(raiseIfClosed, timeoutMs, raiseOnTimeout, nullptr, {});
+}
+
+int TIdTCPConnection::Receive(bool raiseIfClosed, int timeoutMs, bool raiseOnTimeout,
+                              TStream* stream, std::span<char> room) {
     if (timeoutMs == -1) {
         timeoutMs = readTimeout_ == 0 ? kNoLimit : readTimeout_;
     }
@@ -122,8 +128,17 @@ int TIdTCPConnection::FillInputBuffer(bool raiseIfClosed, int timeoutMs, bool ra
             }
             return -1;
         }
-        receiveScratch_.SetLength(static_cast<std::size_t>(recvBufferSize_));
-        received = ioHandler_->ReceiveData(receiveScratch_.Memory(), recvBufferSize_);
+        char* bytes;
+        int capacity;
+        if (stream != nullptr) {
+            bytes = room.data();
+            capacity = static_cast<int>(std::min<std::size_t>(room.size(), INT32_MAX));
+        } else {
+            receiveScratch_.SetLength(static_cast<std::size_t>(recvBufferSize_));
+            bytes = receiveScratch_.Memory();
+            capacity = recvBufferSize_;
+        }
+        received = ioHandler_->ReceiveData(bytes, capacity);
         peerClosed_ = received == 0;
         if (received < 0) {
             const int code = PendingSocketError();
@@ -138,13 +153,18 @@ int TIdTCPConnection::FillInputBuffer(bool raiseIfClosed, int timeoutMs, bool ra
             }
         }
         if (received > 0) {
-            char* bytes = receiveScratch_.Memory();
             if (asciiFilter_) {
                 for (int i = 0; i < received; ++i) {
                     bytes[i] = static_cast<char>(bytes[i] & 0x7F);
                 }
             }
-            pendingInput_.Append(bytes, static_cast<std::size_t>(received));
+            // The bytes are kept before a close can be reported below.
+            if (stream != nullptr) {
+                stream->AppendFilled(received);
+                WorkProgress(TWorkMode::wmRead, received);
+            } else {
+                pendingInput_.Append(bytes, static_cast<std::size_t>(received));
+            }
         }
         CheckForClose(raiseIfClosed, false);
         result = received;
@@ -234,8 +254,15 @@ void TIdTCPConnection::ReadIntoStream(TStream& stream, std::int64_t count, bool 
         // stream as it arrives.
         for (bool closed = false; remaining > 0 && !closed && IsConnected();) {
             if (pendingInput_.Empty()) {
+                // A stream that keeps its bytes in memory receives them straight into its room.
+                const std::span<char> room =
+                    stream.AppendRoom(std::min(remaining, kDirectReceiveBytes));
                 try {
-                    FillInputBuffer(true, -1, true);
+                    if (room.empty()) {
+                        FillInputBuffer(true, -1, true);
+                    } else {
+                        remaining -= std::max(0, Receive(true, -1, true, &stream, room));
+                    }
                     CheckForClose(true, true);
                 } catch (const EIdConnClosedGracefully&) {
                     if (!untilClosed) {

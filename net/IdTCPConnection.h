@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ public:
     // the bytes that have arrived, so an announced length cannot make the process allocate
     // gigabytes.
     static constexpr std::int64_t kMaxStreamPresize = 16 * 1024 * 1024;
+    // The most one receive puts straight into a stream's memory.
+    static constexpr std::int64_t kDirectReceiveBytes = 256 * 1024;
 
     TIdTCPConnection();
     ~TIdTCPConnection() override;
@@ -90,7 +93,7 @@ public:
     std::string ReadNonEmptyLine(std::int32_t maxAttempts);
 
     // --- reading
-    // The only place bytes are received. Returns the count received, 0 after the peer closed,
+    // Receives into the input buffer. Returns the count received, 0 after the peer closed,
     // -1 after a time-out when raiseOnTimeout is false. timeoutMs -1 uses ReadTimeout.
     virtual int FillInputBuffer(bool raiseIfClosed = true, int timeoutMs = -1,
                                 bool raiseOnTimeout = true);
@@ -128,6 +131,10 @@ protected:
     void SetPeerClosed(bool value) { peerClosed_ = value; }
 
 private:
+    // The one place bytes are received: into the input buffer, or straight into the room of a
+    // stream (stream not null), which is told how much it got.
+    int Receive(bool raiseIfClosed, int timeoutMs, bool raiseOnTimeout, TStream* stream,
+                std::span<char> room);
     // The next non-blank line of a reply; counts every line read against the reply's bounds.
     std::string ReadReplyLine(int& lines, std::size_t& bytes);
 

@@ -1,7 +1,6 @@
 #include "platform/Stream.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,29 +14,15 @@
 
 namespace velomaris {
 
-namespace {
-
-// A large body is written once, front to back, into fresh memory; taking that memory in 2 MiB
-// pages where the system allows it turns hundreds of page faults per megabyte into one. Only
-// whole large pages inside the room not yet written are advised; the advice is a hint, and a
-// system that declines it works as before.
-void AdviseLargePages(char* begin, std::size_t length) {
-    constexpr std::uintptr_t kLargePage = 2 * 1024 * 1024;
-    const auto first =
-        (reinterpret_cast<std::uintptr_t>(begin) + kLargePage - 1) & ~(kLargePage - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(begin) + length) & ~(kLargePage - 1);
-    if (end > first) {
-        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
-    }
+TMemoryStream::TMemoryStream(std::string_view bytes) {
+    data_.Append(bytes.data(), bytes.size());
 }
-
-}  // namespace
 
 void TMemoryStream::SetSize(std::int64_t size) {
     if (size < 0) {
         size = 0;
     }
-    data_.resize(static_cast<size_t>(size));
+    data_.Resize(static_cast<size_t>(size));
     if (position_ > size) {
         position_ = size;
     }
@@ -52,7 +37,7 @@ std::int64_t TMemoryStream::Read(void* buffer, std::int64_t count) {
         return 0;
     }
     std::int64_t n = std::min(count, Size() - position_);
-    std::memcpy(buffer, data_.data() + position_, static_cast<size_t>(n));
+    std::memcpy(buffer, data_.Data() + position_, static_cast<size_t>(n));
     position_ += n;
     return n;
 }
@@ -63,37 +48,53 @@ std::int64_t TMemoryStream::Write(const void* buffer, std::int64_t count) {
     }
     const char* bytes = static_cast<const char*>(buffer);
     if (position_ > Size()) {
-        data_.resize(static_cast<size_t>(position_));
+        data_.Resize(static_cast<size_t>(position_));
     }
     // The part that overwrites existing bytes is copied in place; the rest is appended, which
     // grows the storage geometrically and copies each byte once.
     const std::int64_t overlap = std::min(count, Size() - position_);
-    if (position_ + count > Capacity()) {
-        Reserve(position_ + count);
-    }
-    std::memcpy(data_.data() + position_, bytes, static_cast<size_t>(overlap));
-    data_.append(bytes + overlap, static_cast<size_t>(count - overlap));
+    Grow(position_ + count);
+    std::memcpy(data_.Data() + position_, bytes, static_cast<size_t>(overlap));
+    data_.Append(bytes + overlap, static_cast<size_t>(count - overlap));
     position_ += count;
     return count;
 }
 
+std::span<char> TMemoryStream::AppendRoom(std::int64_t count) {
+    if (count <= 0 || position_ != Size()) {
+        return {};
+    }
+    Grow(position_ + count);
+    return {data_.Data() + position_, static_cast<size_t>(count)};
+}
+
+void TMemoryStream::AppendFilled(std::int64_t count) {
+    if (count > 0) {
+        data_.Extend(static_cast<size_t>(count));
+        position_ += count;
+    }
+}
+
 void TMemoryStream::Reserve(std::int64_t capacity) {
+    Grow(capacity);
+}
+
+void TMemoryStream::Grow(std::int64_t capacity) {
     const std::int64_t room = Capacity();
     if (capacity > room) {
-        data_.reserve(static_cast<size_t>(std::max(capacity, 2 * room)));
-        AdviseLargePages(data_.data() + data_.size(), data_.capacity() - data_.size());
+        data_.Reserve(static_cast<size_t>(std::max(capacity, 2 * room)));
     }
 }
 
 std::string TMemoryStream::TakeBytes() {
-    std::string bytes = std::move(data_);
-    data_.clear();
+    std::string bytes(Bytes());
+    data_.Release();
     position_ = 0;
     return bytes;
 }
 
 void TMemoryStream::Clear() {
-    data_.clear();
+    data_.Clear();
     position_ = 0;
 }
 

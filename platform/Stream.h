@@ -4,8 +4,11 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "platform/ByteStorage.h"
 
 namespace velomaris {
 
@@ -29,6 +32,13 @@ public:
     // memory sets the room aside once instead of growing step by step. Changes neither the
     // size nor the content.
     virtual void Reserve(std::int64_t /*capacity*/) {}
+    // For a reader that can put bytes straight into memory (a socket receive), which saves
+    // copying them through a buffer of its own: the stream's room for up to count bytes at its
+    // end, or an empty span when the stream keeps no memory of its own or its position is not
+    // at its end. AppendFilled(n) then makes the first n bytes of that room part of the stream
+    // and moves the position behind them.
+    virtual std::span<char> AppendRoom(std::int64_t /*count*/) { return {}; }
+    virtual void AppendFilled(std::int64_t /*count*/) {}
 
     void WriteString(std::string_view bytes) {
         Write(bytes.data(), static_cast<std::int64_t>(bytes.size()));
@@ -40,27 +50,32 @@ public:
 class TMemoryStream : public TStream {
 public:
     TMemoryStream() = default;
-    explicit TMemoryStream(std::string bytes) : data_(std::move(bytes)) {}
+    explicit TMemoryStream(std::string_view bytes);
 
-    std::int64_t Size() const override { return static_cast<std::int64_t>(data_.size()); }
+    std::int64_t Size() const override { return static_cast<std::int64_t>(data_.Size()); }
     void SetSize(std::int64_t size) override;
     std::int64_t Position() const override { return position_; }
     void SetPosition(std::int64_t position) override;
     std::int64_t Read(void* buffer, std::int64_t count) override;
     std::int64_t Write(const void* buffer, std::int64_t count) override;
+    std::span<char> AppendRoom(std::int64_t count) override;
+    void AppendFilled(std::int64_t count) override;
 
-    // The whole content, whatever the position.
-    const std::string& Bytes() const { return data_; }
-    // Hands the content over without copying it; the stream is left empty.
+    // The whole content, whatever the position; valid until the stream changes.
+    std::string_view Bytes() const { return {data_.Data(), data_.Size()}; }
+    // The content as a string (one copy); the stream is left empty and gives its room back.
     std::string TakeBytes();
     void Clear();
     // Room for at least capacity bytes. A request past the current room at least doubles it,
     // so a run of growing requests (one per chunk of a body) costs few reallocations.
     void Reserve(std::int64_t capacity) override;
-    std::int64_t Capacity() const { return static_cast<std::int64_t>(data_.capacity()); }
+    std::int64_t Capacity() const { return static_cast<std::int64_t>(data_.Capacity()); }
 
 private:
-    std::string data_;
+    // Reserve's growth rule, for the stream's own writes (a subclass may watch Reserve).
+    void Grow(std::int64_t capacity);
+
+    TByteStorage data_;
     std::int64_t position_ = 0;
 };
 

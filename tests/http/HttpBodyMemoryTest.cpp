@@ -2,6 +2,7 @@
 // beyond the body limit), a chunked body growing the stream geometrically, nothing written
 // ahead of the bytes that arrived.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -31,12 +32,25 @@ public:
         TMemoryStream::SetSize(size);
     }
     std::int64_t Write(const void* buffer, std::int64_t count) override {
+        writtenBytes += count;
         const std::int64_t before = Capacity();
         const std::int64_t written = TMemoryStream::Write(buffer, count);
         moves += Capacity() != before ? 1 : 0;
         return written;
     }
+    std::span<char> AppendRoom(std::int64_t count) override {
+        const std::int64_t before = Capacity();
+        const std::span<char> room = TMemoryStream::AppendRoom(count);
+        moves += Capacity() != before ? 1 : 0;
+        return room;
+    }
+    void AppendFilled(std::int64_t count) override {
+        filledBytes += count;
+        TMemoryStream::AppendFilled(count);
+    }
     std::vector<std::int64_t> reservations;
+    std::int64_t writtenBytes = 0;  // copied in by Write
+    std::int64_t filledBytes = 0;   // received straight into the stream's room
     std::int64_t largestSetSize = 0;
     int moves = 0;  // times the storage was replaced
 };
@@ -59,6 +73,7 @@ TEST(HttpBodyMemoryTest, AnAnnouncedLengthIsReservedOnceAndNeverWrittenAhead) {
     TIdHTTP http;
     WatchingStream stream;
     stream.WriteString("pre");
+    stream.moves = 0;  // the room "pre" took
     http.GetToStream(Url(peer), stream);
     EXPECT_TRUE(stream.Bytes() == "pre" + body);
     ASSERT_FALSE(stream.reservations.empty());
@@ -107,6 +122,67 @@ TEST(HttpBodyMemoryTest, AChunkedBodyGrowsTheStreamGeometricallyNotPerChunk) {
     EXPECT_LE(stream.moves, 24);
     EXPECT_EQ(stream.largestSetSize, 0);
     EXPECT_TRUE(peer.Finish());
+}
+
+std::string Chunked(const std::string& body, std::size_t chunkSize) {
+    std::string wire;
+    for (std::size_t at = 0; at < body.size(); at += chunkSize) {
+        const std::string chunk = body.substr(at, chunkSize);
+        char size[16];
+        std::snprintf(size, sizeof size, "%zx\r\n", chunk.size());
+        wire += size + chunk + "\r\n";
+    }
+    return wire + "0\r\n\r\n";
+}
+
+// Bytes that arrive after the head go from the socket straight into the stream's memory; the
+// body limit holds there as it does for copied bytes, whatever the framing.
+TEST(HttpBodyMemoryTest, BodyBytesAreReceivedStraightIntoTheStreamWithinTheLimit) {
+    const std::string body = Pattern(300000);
+    struct Case {
+        const char* framing;
+        std::string head;
+        std::string wire;
+    };
+    const Case cases[] = {
+        {"length", "HTTP/1.1 200 OK\r\nContent-Length: 300000\r\n\r\n", body},
+        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", Chunked(body, 70000)},
+        {"close", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", body},
+    };
+    for (const Case& c : cases) {
+        for (const std::int64_t limit : {std::int64_t{1} << 20, std::int64_t{100000}}) {
+            SCOPED_TRACE(std::string(c.framing) + " body, limit " + std::to_string(limit));
+            ScriptedPeer peer;
+            // The client closes when it reaches its limit: the rest of the body may meet a
+            // closed connection, which is no deviation here.
+            peer.Accept().ExpectBytes(RequestHead(peer)).Send(c.head).Do([&c](ScriptedPeer& p) {
+                for (std::size_t at = 0; at < c.wire.size(); at += 9000) {
+                    const std::size_t piece = std::min<std::size_t>(9000, c.wire.size() - at);
+                    if (::send(p.CurrentSocket(), c.wire.data() + at, piece, MSG_NOSIGNAL) < 0) {
+                        return;
+                    }
+                }
+            });
+            if (std::string(c.framing) == "close") {
+                peer.Close();
+            }
+            peer.Start();
+            TIdHTTP http;
+            http.MaxBodyBytes = static_cast<std::int32_t>(limit);
+            WatchingStream stream;
+            if (limit < 300000) {
+                EXPECT_THROW(http.GetToStream(Url(peer), stream), EIdHTTPResponseTooLarge);
+                EXPECT_LE(stream.Size(), limit);
+                EXPECT_TRUE(stream.Bytes() == std::string_view(body).substr(0, stream.Size()));
+            } else {
+                http.GetToStream(Url(peer), stream);
+                EXPECT_TRUE(stream.Bytes() == body);
+                EXPECT_GT(stream.filledBytes, 0) << "no byte was received straight into memory";
+                EXPECT_EQ(stream.writtenBytes + stream.filledBytes, 300000);
+            }
+            peer.Finish();
+        }
+    }
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ inline std::string Get(TIdCustomHTTP& http, const std::string& url) {
     TMemoryStream stream;
     http.GetToStream(url, stream);
     EXPECT_EQ(stream.Position(), stream.Size());
-    return stream.Bytes();
+    return stream.TakeBytes();
 }
 
 // Runs call, which must raise EIdHTTPProtocolException, and returns the exception.

@@ -37,7 +37,7 @@ using testing::PatternBytes;
 std::string Fetch(TIdHTTP& http, const std::string& url) {
     TMemoryStream stream;
     http.GetToStream(url, stream);
-    return stream.Bytes();
+    return stream.TakeBytes();
 }
 
 // Splits the access log into lines "<connection> <request number> <status> "<request>"".

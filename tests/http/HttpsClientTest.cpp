@@ -36,7 +36,7 @@ protected:
     static std::string Fetch(TIdHTTP& http, const std::string& url) {
         TMemoryStream stream;
         http.GetToStream(url, stream);
-        return stream.Bytes();
+        return stream.TakeBytes();
     }
 
     // The TLS failure of fetching url from a server with the kind's certificate; empty reason

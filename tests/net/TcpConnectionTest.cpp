@@ -237,9 +237,9 @@ TEST(TcpConnectionTest, ReadIntoStreamCutAtTheCloseKeepsOnlyWhatWasBuffered) {
         << "the stream is not left at the preallocated 1000 bytes";
     EXPECT_EQ(stream.Position(), stream.Size());
     // The incomplete chunk stays buffered: nothing is lost.
-    EXPECT_EQ(
-        stream.Bytes() + std::string(client.PendingInput().Data(), client.PendingInput().Size()),
-        body);
+    EXPECT_EQ(std::string(stream.Bytes()) +
+                  std::string(client.PendingInput().Data(), client.PendingInput().Size()),
+              body);
     peer.Finish();
 }
 

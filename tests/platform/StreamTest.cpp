@@ -117,6 +117,50 @@ TEST(StreamTest, MemoryStreamGrowsGeometricallyByWritesAndByGrowingReservations)
     EXPECT_LE(reservations.moves, 24);
 }
 
+// Small rooms live on the heap, large ones in mappings of their own that grow by remapping:
+// the content survives every kind of step between them, and the room handed out for direct
+// filling is exactly where the next bytes belong.
+TEST(StreamTest, MemoryStreamKeepsItsContentAcrossEveryKindOfGrowth) {
+    TMemoryStream s;
+    std::string expected;
+    unsigned char next = 0;
+    auto pattern = [&](std::size_t n) {
+        std::string bytes(n, '\0');
+        for (char& c : bytes) {
+            c = static_cast<char>(next++ * 7 + 3);
+        }
+        return bytes;
+    };
+    // Writes, direct fills and zero-filling resizes, from a few bytes to several mapped MiB.
+    for (std::size_t n = 1; expected.size() < (12u << 20); n = n * 3 + 1) {
+        const std::string written = pattern(n);
+        s.WriteString(written);
+        expected += written;
+        const std::string filled = pattern(n + 5);
+        std::span<char> room = s.AppendRoom(static_cast<std::int64_t>(filled.size()) + 100);
+        ASSERT_EQ(room.size(), filled.size() + 100);
+        std::copy(filled.begin(), filled.end(), room.begin());
+        s.AppendFilled(static_cast<std::int64_t>(filled.size()));
+        expected += filled;
+        s.SetSize(s.Size() + 3);
+        s.SetPosition(s.Size());
+        expected.append(3, '\0');
+        ASSERT_TRUE(s.Bytes() == expected) << "after growing to " << expected.size();
+        ASSERT_EQ(s.Position(), s.Size());
+    }
+    // No room away from the end; shrinking keeps the front.
+    s.SetPosition(1);
+    EXPECT_TRUE(s.AppendRoom(10).empty());
+    s.SetSize(5);
+    EXPECT_TRUE(s.Bytes() == expected.substr(0, 5));
+    // Taken, the storage is given back and the stream starts again from nothing.
+    TMemoryStream large(expected);
+    EXPECT_TRUE(large.TakeBytes() == expected);
+    EXPECT_EQ(large.Capacity(), 0);
+    large.WriteString("again");
+    EXPECT_TRUE(large.Bytes() == "again");
+}
+
 TEST(StreamTest, MemoryStreamReservationKeepsContentSizeAndPositionAndIsTakenOnce) {
     TMemoryStream s("abc");
     s.SetPosition(1);
