@@ -37,6 +37,8 @@ public:
         return target_.AppendRoom(std::min(count, start_ + limit_ - target_.Position()));
     }
     void AppendFilled(std::int64_t count) override { target_.AppendFilled(count); }
+    bool ReadyAhead(std::int64_t count) override { return target_.ReadyAhead(count); }
+    bool ReadiesAhead() const override { return target_.ReadiesAhead(); }
     std::int64_t Write(const void* buffer, std::int64_t count) override {
         if (target_.Position() + count - start_ > limit_) {
             throw EIdHTTPResponseTooLarge("The response body is larger than " +
@@ -583,6 +585,7 @@ void TIdCustomHTTP::ReadFramedBody(TStream& body) {
 // then trailer fields up to a blank line.
 void TIdCustomHTTP::ReadChunkedBody(TStream& body) {
     ReportStatus(TIdStatus::hsStatusText, "Chunk Started");
+    const TReadyAheadScope readyAhead(*this, body);
     const std::int64_t start = body.Position();
     std::int64_t announced = 0;
     // unreadData: bytes of a chunk that arrived but still wait in the input buffer.

@@ -122,6 +122,11 @@ int TIdTCPConnection::Receive(bool raiseIfClosed, int timeoutMs, bool raiseOnTim
     }
     int received;
     do {
+        // While nothing has arrived, the stream being filled readies the memory of the bytes to
+        // come, so the system's set-up of fresh pages is done during the wait, not after it.
+        while (readyAheadStream_ != nullptr && !ioHandler_->WaitReadable(0) &&
+               readyAheadStream_->ReadyAhead(kReadyAheadBytes)) {
+        }
         if (!ioHandler_->WaitReadable(timeoutMs)) {
             if (raiseOnTimeout) {
                 throw EIdReadTimeout();
@@ -246,6 +251,7 @@ void TIdTCPConnection::ReadIntoStream(TStream& stream, std::int64_t count, bool 
         stream.Reserve(stream.Position() + std::min(count, kMaxStreamPresize));
     }
     std::int64_t remaining = untilClosed ? INT32_MAX : count;
+    const TReadyAheadScope readyAhead(*this, stream);
     WorkBegin(
         TWorkMode::wmRead,
         untilClosed ? 0 : static_cast<std::int32_t>(std::min<std::int64_t>(count, INT32_MAX)));

@@ -34,6 +34,9 @@ public:
     static constexpr std::int64_t kMaxStreamPresize = 16 * 1024 * 1024;
     // The most one receive puts straight into a stream's memory.
     static constexpr std::int64_t kDirectReceiveBytes = 256 * 1024;
+    // How far ahead of the bytes received a stream is asked to make its memory ready while a
+    // receive would wait.
+    static constexpr std::int64_t kReadyAheadBytes = 16 * 1024 * 1024;
 
     TIdTCPConnection();
     ~TIdTCPConnection() override;
@@ -106,6 +109,27 @@ public:
     // 4-byte network-order count followed by that many bytes, or everything up to the close.
     void ReadIntoStream(TStream& stream, std::int64_t count = -1, bool untilClosed = false);
 
+    // While a scope is alive, every wait for input first lets the stream ready its memory
+    // ahead of the bytes it will receive (TStream::ReadyAhead), if it can. ReadIntoStream opens
+    // one; a reader of a body in several parts (chunks) opens one for the whole body, so the waits
+    // between the parts count too. An inner scope leaves an outer one in place.
+    class TReadyAheadScope {
+    public:
+        TReadyAheadScope(TIdTCPConnection& connection, TStream& stream)
+            : connection_(connection), saved_(connection.readyAheadStream_) {
+            if (saved_ == nullptr && stream.ReadiesAhead()) {
+                connection_.readyAheadStream_ = &stream;
+            }
+        }
+        ~TReadyAheadScope() { connection_.readyAheadStream_ = saved_; }
+        TReadyAheadScope(const TReadyAheadScope&) = delete;
+        TReadyAheadScope& operator=(const TReadyAheadScope&) = delete;
+
+    private:
+        TIdTCPConnection& connection_;
+        TStream* saved_;
+    };
+
     // --- writing
     virtual void WriteText(const std::string& text);
     // The text and CR LF in one write.
@@ -148,6 +172,7 @@ private:
     std::int32_t recvBufferSize_ = kDefaultBufferSize;
     std::int32_t sendBufferSize_ = kDefaultBufferSize;
 
+    TStream* readyAheadStream_ = nullptr;
     TIdManagedBuffer pendingInput_;
     TIdSimpleBuffer receiveScratch_;
     bool peerClosed_ = false;

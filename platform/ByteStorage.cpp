@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -36,7 +37,9 @@ TByteStorage::~TByteStorage() {
 TByteStorage::TByteStorage(TByteStorage&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
-      capacity_(std::exchange(other.capacity_, 0)) {}
+      capacity_(std::exchange(other.capacity_, 0)),
+      ready_(std::exchange(other.ready_, 0)),
+      readyDeclined_(std::exchange(other.readyDeclined_, false)) {}
 
 TByteStorage& TByteStorage::operator=(TByteStorage&& other) noexcept {
     if (this != &other) {
@@ -44,6 +47,8 @@ TByteStorage& TByteStorage::operator=(TByteStorage&& other) noexcept {
         data_ = std::exchange(other.data_, nullptr);
         size_ = std::exchange(other.size_, 0);
         capacity_ = std::exchange(other.capacity_, 0);
+        ready_ = std::exchange(other.ready_, 0);
+        readyDeclined_ = std::exchange(other.readyDeclined_, false);
     }
     return *this;
 }
@@ -106,6 +111,28 @@ void TByteStorage::Extend(std::size_t count) {
     size_ += count;
 }
 
+bool TByteStorage::ReadyAhead(std::size_t count) {
+    if (!Mapped() || readyDeclined_) {
+        return false;
+    }
+    // One large page at a time, so the caller can look for its bytes in between; never
+    // further than count ahead of the content, so room the content may never reach is not
+    // made resident.
+    constexpr std::size_t kStep = 2 * 1024 * 1024;
+    const std::size_t begin = WholePages(std::max(ready_, size_));
+    const std::size_t end = std::min({capacity_, WholePages(size_ + count), begin + kStep});
+    if (end <= begin) {
+        return false;
+    }
+    // Systems before Linux 5.14 do not know the request; the room is then set up on first use.
+    if (::madvise(data_ + begin, end - begin, MADV_POPULATE_WRITE) != 0) {
+        readyDeclined_ = true;
+        return false;
+    }
+    ready_ = end;
+    return true;
+}
+
 void TByteStorage::Release() {
     if (Mapped()) {
         ::munmap(data_, capacity_);
@@ -115,6 +142,8 @@ void TByteStorage::Release() {
     data_ = nullptr;
     size_ = 0;
     capacity_ = 0;
+    ready_ = 0;
+    readyDeclined_ = false;
 }
 
 }  // namespace velomaris

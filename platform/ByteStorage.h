@@ -29,6 +29,11 @@ public:
     void Append(const char* bytes, std::size_t count);
     // The next count bytes of the room, already filled by the caller, become content.
     void Extend(std::size_t count);
+    // Has the system set up (and zero) the next part of a large room (at most 2 MiB), as it
+    // would on its first use, never further than count bytes past the content. For a writer
+    // with time to spare while it waits for the bytes. False when there is nothing more to do
+    // (or the system declines).
+    bool ReadyAhead(std::size_t count);
     // No content; the room stays.
     void Clear() { size_ = 0; }
     // No content and no room.
@@ -42,6 +47,10 @@ private:
     char* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
+    // How far from the start the room is known to be set up by ReadyAhead.
+    std::size_t ready_ = 0;
+    // The system declined to ready memory ahead; the room is set up on first use instead.
+    bool readyDeclined_ = false;
 };
 
 }  // namespace velomaris

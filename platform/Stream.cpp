@@ -75,6 +75,10 @@ void TMemoryStream::AppendFilled(std::int64_t count) {
     }
 }
 
+bool TMemoryStream::ReadyAhead(std::int64_t count) {
+    return count > 0 && data_.ReadyAhead(static_cast<size_t>(count));
+}
+
 void TMemoryStream::Reserve(std::int64_t capacity) {
     Grow(capacity);
 }

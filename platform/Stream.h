@@ -39,6 +39,12 @@ public:
     // and moves the position behind them.
     virtual std::span<char> AppendRoom(std::int64_t /*count*/) { return {}; }
     virtual void AppendFilled(std::int64_t /*count*/) {}
+    // For a reader with time to spare while it waits for the next bytes: lets the stream
+    // prepare a part of its memory, never more than count bytes past its end, ahead of them.
+    // False when there is nothing (more) to do.
+    virtual bool ReadyAhead(std::int64_t /*count*/) { return false; }
+    // Whether ReadyAhead can ever do anything, so a reader need not look for a wait otherwise.
+    virtual bool ReadiesAhead() const { return false; }
 
     void WriteString(std::string_view bytes) {
         Write(bytes.data(), static_cast<std::int64_t>(bytes.size()));
@@ -60,6 +66,9 @@ public:
     std::int64_t Write(const void* buffer, std::int64_t count) override;
     std::span<char> AppendRoom(std::int64_t count) override;
     void AppendFilled(std::int64_t count) override;
+    // Fresh memory is set up and zeroed by the system on its first use; done here, ahead.
+    bool ReadyAhead(std::int64_t count) override;
+    bool ReadiesAhead() const override { return true; }
 
     // The whole content, whatever the position; valid until the stream changes.
     std::string_view Bytes() const { return {data_.Data(), data_.Size()}; }

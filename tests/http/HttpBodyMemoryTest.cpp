@@ -44,6 +44,10 @@ public:
         moves += Capacity() != before ? 1 : 0;
         return room;
     }
+    bool ReadyAhead(std::int64_t count) override {
+        readyAheadCalls += 1;
+        return TMemoryStream::ReadyAhead(count);
+    }
     void AppendFilled(std::int64_t count) override {
         filledBytes += count;
         TMemoryStream::AppendFilled(count);
@@ -51,6 +55,7 @@ public:
     std::vector<std::int64_t> reservations;
     std::int64_t writtenBytes = 0;  // copied in by Write
     std::int64_t filledBytes = 0;   // received straight into the stream's room
+    int readyAheadCalls = 0;
     std::int64_t largestSetSize = 0;
     int moves = 0;  // times the storage was replaced
 };
@@ -182,6 +187,43 @@ TEST(HttpBodyMemoryTest, BodyBytesAreReceivedStraightIntoTheStreamWithinTheLimit
             }
             peer.Finish();
         }
+    }
+}
+
+// While the client waits for the rest of a body, the stream readies its memory ahead of it: in
+// a wait inside a chunk and in a wait for the next chunk's size line alike.
+TEST(HttpBodyMemoryTest, TheStreamReadiesItsMemoryWhileTheClientWaitsForTheBody) {
+    const std::string body = Pattern(3 << 20);
+    const std::string lengthHead =
+        "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    const std::string chunked = Chunked(body, 1 << 20);
+    const std::size_t firstChunkEnd = chunked.find("\r\n", chunked.find("\r\n") + 2) + 2;
+    struct Case {
+        const char* where;
+        std::string before;  // sent, then a pause, then the rest
+        std::string after;
+    };
+    const Case cases[] = {
+        {"inside the body", lengthHead + body.substr(0, 100000), body.substr(100000)},
+        {"between chunks",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked.substr(0, firstChunkEnd),
+         chunked.substr(firstChunkEnd)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        ScriptedPeer peer;
+        peer.Accept()
+            .ExpectBytes(RequestHead(peer))
+            .Send(c.before)
+            .Stall(std::chrono::milliseconds(200))
+            .Send(c.after);
+        peer.Start();
+        TIdHTTP http;
+        WatchingStream stream;
+        http.GetToStream(Url(peer), stream);
+        EXPECT_TRUE(stream.Bytes() == body);
+        EXPECT_GT(stream.readyAheadCalls, 0);
+        EXPECT_TRUE(peer.Finish());
     }
 }
 

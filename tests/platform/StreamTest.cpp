@@ -1,9 +1,11 @@
 #include "platform/Stream.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 
@@ -159,6 +161,41 @@ TEST(StreamTest, MemoryStreamKeepsItsContentAcrossEveryKindOfGrowth) {
     EXPECT_EQ(large.Capacity(), 0);
     large.WriteString("again");
     EXPECT_TRUE(large.Bytes() == "again");
+}
+
+// Memory readied ahead of the content is set up a step at a time and never further than asked
+// past the content, so a large room the content never reaches is not made resident.
+TEST(StreamTest, MemoryReadiedAheadStaysWithinItsLeadAndKeepsTheContent) {
+    constexpr std::int64_t kMiB = 1 << 20;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    TMemoryStream s;
+    s.Reserve(32 * kMiB);
+    s.WriteString(std::string(kMiB / 2, 'x'));
+    auto resident = [&](std::int64_t offset) {
+        const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(s.Bytes().data()) +
+                                       static_cast<std::uintptr_t>(offset);
+        unsigned char state = 0;
+        EXPECT_EQ(
+            ::mincore(reinterpret_cast<void*>(address & ~static_cast<std::uintptr_t>(page - 1)),
+                      static_cast<size_t>(page), &state),
+            0);
+        return (state & 1) != 0;
+    };
+    int steps = 0;
+    while (s.ReadyAhead(4 * kMiB)) {
+        ++steps;
+        ASSERT_LT(steps, 100) << "readying never ends";
+    }
+    EXPECT_GE(steps, 2) << "one step readies at most 2 MiB";
+    EXPECT_TRUE(resident(kMiB / 2 + 4 * kMiB - page));
+    EXPECT_FALSE(resident(kMiB / 2 + 4 * kMiB + 2 * kMiB)) << "readied past the lead";
+    EXPECT_TRUE(s.Bytes() == std::string(kMiB / 2, 'x'));
+    // Once the content has moved on, the lead moves with it.
+    s.WriteString(std::string(8 * kMiB, 'y'));
+    EXPECT_TRUE(s.ReadyAhead(4 * kMiB));
+    // A small stream has nothing to ready.
+    TMemoryStream small("abc");
+    EXPECT_FALSE(small.ReadyAhead(4 * kMiB));
 }
 
 TEST(StreamTest, MemoryStreamReservationKeepsContentSizeAndPositionAndIsTakenOnce) {
