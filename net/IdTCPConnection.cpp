@@ -124,10 +124,13 @@ int TIdTCPConnection::Receive(bool raiseIfClosed, int timeoutMs, bool raiseOnTim
     do {
         // While nothing has arrived, the stream being filled readies the memory of the bytes to
         // come, so the system's set-up of fresh pages is done during the wait, not after it.
-        while (readyAheadStream_ != nullptr && !ioHandler_->WaitReadable(0) &&
-               readyAheadStream_->ReadyAhead(kReadyAheadBytes)) {
+        bool readable = false;
+        if (readyAheadStream_ != nullptr) {
+            while (!(readable = ioHandler_->WaitReadable(0)) &&
+                   readyAheadStream_->ReadyAhead(kReadyAheadBytes)) {
+            }
         }
-        if (!ioHandler_->WaitReadable(timeoutMs)) {
+        if (!readable && !ioHandler_->WaitReadable(timeoutMs)) {
             if (raiseOnTimeout) {
                 throw EIdReadTimeout();
             }
