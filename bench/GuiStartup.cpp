@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
     setenv("VELOMARIS_SIDE_PAGE", "off", 1);
     std::vector<double> seconds;
+    velomaris::TXWindowWatch display;  // connected before any program starts
     for (int run = 0; run < runs; ++run) {
         const auto start = std::chrono::steady_clock::now();
         const pid_t child = fork();
@@ -37,7 +38,7 @@ int main(int argc, char** argv) {
         }
         bool shown = false;
         while (std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
-            if (velomaris::XWindowViewable("VelomarisV3.0")) {
+            if (display.Viewable("VelomarisV3.0")) {
                 shown = true;
                 break;
             }

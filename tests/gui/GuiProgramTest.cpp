@@ -329,8 +329,9 @@ TEST_F(GuiProgramTest, TheProgramAsAProcessOfItsOwn) {
     options.arguments = {"--config", dir.File("setfile.ini")};
     // Its browser processes are in its group: none may outlive the test.
     options.ownProcessGroup = true;
+    TXWindowWatch display;  // connected before the program starts
     ChildProcess velomaris(options);
-    ASSERT_TRUE(velomaris.WaitUntil([] { return XWindowViewable("VelomarisV3.0"); }, 90s))
+    ASSERT_TRUE(velomaris.WaitUntil([&] { return display.Viewable("VelomarisV3.0"); }, 90s))
         << velomaris.Output();
     EXPECT_EQ(velomaris.Stop(SIGTERM, 30s), 0) << velomaris.Output();
     const std::string log = ReadFile(dir.File("velomaris.log"));
