@@ -15,10 +15,37 @@ using std::chrono::milliseconds;
 
 using SysMs = std::chrono::sys_time<milliseconds>;
 
+// The zone as the C library last read it. A change of zone takes effect only through tzset(),
+// which rewrites these, so it shows here (unless both zones have the same names and standard
+// offset, where a second's offset differs only in some zones' history).
+struct TZoneStamp {
+    const char* standardName = nullptr;
+    const char* daylightName = nullptr;
+    long standardOffset = 0;
+
+    static TZoneStamp Current() { return {::tzname[0], ::tzname[1], ::timezone}; }
+    bool operator==(const TZoneStamp&) const = default;
+};
+
+// The clock watch asks for local time every 10 ms, and the zone rules are the larger part of
+// what a tick costs. Within one second of UTC the offset cannot change, so each thread keeps
+// the offset of the last second it asked about, for as long as the zone stays the same.
 std::int32_t OffsetAt(std::time_t t) {
+    struct Cached {
+        bool filled = false;
+        std::time_t second = 0;
+        TZoneStamp zone;
+        std::int32_t offset = 0;
+    };
+    thread_local Cached cached;
+    if (cached.filled && cached.second == t && cached.zone == TZoneStamp::Current()) {
+        return cached.offset;
+    }
     std::tm tm{};
     ::localtime_r(&t, &tm);
-    return static_cast<std::int32_t>(tm.tm_gmtoff);
+    // Read after localtime_r, which reads the zone on its first use.
+    cached = {true, t, TZoneStamp::Current(), static_cast<std::int32_t>(tm.tm_gmtoff)};
+    return cached.offset;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <tuple>
+#include <utility>
 
 #include "platform/ui/Timer.h"
 
@@ -112,8 +113,11 @@ size_t TApplication::DispatchPosted() {
 size_t TApplication::DispatchDue() {
     const Clock::TimePoint now = clock_.Now();
     // Snapshot of what is due now, in due order; each entry runs once even if its handler
-    // takes longer than its period, so a slow handler cannot starve the posted events.
-    std::vector<std::tuple<Clock::TimePoint, std::uint64_t, bool>> due;
+    // takes longer than its period, so a slow handler cannot starve the posted events. The
+    // storage is taken out of the member while in use: a handler that opens a box runs the
+    // loop, and so this function, again, and that call must get storage of its own.
+    std::vector<DueEntry> due = std::exchange(dueScratch_, {});
+    due.clear();
     for (const auto& [id, timer] : timers_) {
         if (timer->due_ && *timer->due_ <= now) {
             due.emplace_back(*timer->due_, id, true);
@@ -146,6 +150,7 @@ size_t TApplication::DispatchDue() {
         }
         ++ran;
     }
+    dueScratch_ = std::move(due);
     return ran;
 }
 

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/Clock.h"
@@ -135,6 +136,12 @@ private:
     std::uint64_t nextId_ = 1;
     std::map<std::uint64_t, TTimer*> timers_;
     std::map<std::uint64_t, DelayedCall> delayed_;
+
+    // (due time, id, is a timer) of what DispatchDue found due.
+    using DueEntry = std::tuple<Clock::TimePoint, std::uint64_t, bool>;
+    // DispatchDue's snapshot storage, kept from one call to the next: the loop dispatches on
+    // every 10 ms tick of the clock watch, and a tick should not cost an allocation.
+    std::vector<DueEntry> dueScratch_;
 };
 
 }  // namespace velomaris

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "tests/support/ScopedTimeZone.h"
+
 namespace velomaris {
 namespace {
 
@@ -49,6 +51,29 @@ TEST(ClockTest, TheRealClockReportsTheSystemsLocalTime) {
     EXPECT_EQ(clock.UtcOffsetSeconds(clock.UtcNowMs()), tm.tm_gmtoff);
     EXPECT_LE(clock.UtcNowMs() / 1000 - t, 1);
     EXPECT_GE(clock.Now(), before);
+}
+
+// The real clock answers a second it was just asked about from memory; a daylight-saving
+// change at the next second and a change of zone through tzset() must still show.
+TEST(ClockTest, TheRealClocksOffsetFollowsDaylightSavingAndAChangeOfZone) {
+    testing::ScopedTimeZone europe("CET-1CEST,M3.5.0,M10.5.0/3");
+    RealClock clock;
+    // 2026-03-29 01:00:00 UTC: clocks go from 02:00 CET to 03:00 CEST.
+    const std::int64_t change = FromUtcParts({2026, 3, 29, 1, 0, 0, 0});
+    EXPECT_EQ(clock.UtcOffsetSeconds(change - 1), 3600);
+    EXPECT_EQ(clock.UtcOffsetSeconds(change - 1), 3600);
+    EXPECT_EQ(clock.UtcOffsetSeconds(change), 7200);
+    EXPECT_EQ(clock.UtcOffsetSeconds(change - 1000), 3600);
+    {
+        testing::ScopedTimeZone india("IST-5:30");
+        EXPECT_EQ(clock.UtcOffsetSeconds(change - 1000), 19800);
+        {
+            testing::ScopedTimeZone utc("UTC0");
+            EXPECT_EQ(clock.UtcOffsetSeconds(change - 1000), 0);
+        }
+        EXPECT_EQ(clock.UtcOffsetSeconds(change - 1000), 19800);
+    }
+    EXPECT_EQ(clock.UtcOffsetSeconds(change - 1000), 3600);
 }
 
 }  // namespace

@@ -179,5 +179,48 @@ TEST_F(TimerTest, TicksWhileAMessageBoxIsOpen) {
     EXPECT_EQ(events.back(), "tick at 5000");
 }
 
+// Two timers are due at once and the first opens a box, whose loop dispatches more due timers
+// than the first dispatch found: each dispatch keeps its own list. The second timer ticks in
+// the box's loop and is not run again when the first dispatch goes on after the box.
+TEST_F(TimerTest, ADispatchInsideABoxKeepsItsOwnListOfDueTimers) {
+    std::vector<std::string> events;
+    TTimer opener(harness.App(), "Opener", 1000);
+    TTimer second(harness.App(), "Second", 1000);
+    std::vector<std::unique_ptr<TTimer>> inner;
+    for (int i = 0; i < 5; ++i) {
+        inner.push_back(std::make_unique<TTimer>(harness.App(), "Inner", 300));
+        inner.back()->OnTimer = [&, i] {
+            events.push_back("inner " + std::to_string(i) + " at " + std::to_string(Elapsed()));
+        };
+    }
+    opener.OnTimer = [&] {
+        opener.SetEnabled(false);
+        events.push_back("opener at " + std::to_string(Elapsed()));
+        harness.App().MessageBox("failed", "title", TMessageBoxIcon::mbError);
+        events.push_back("opener continues");
+    };
+    second.OnTimer = [&] { events.push_back("second at " + std::to_string(Elapsed())); };
+    harness.WhileBoxOpen([&](const TMessageBoxRecord&) {
+        for (auto& timer : inner) {
+            timer->SetEnabled(true);
+        }
+        harness.Advance(300);
+        for (auto& timer : inner) {
+            timer->SetEnabled(false);
+        }
+    });
+    opener.SetEnabled(true);
+    second.SetEnabled(true);
+    harness.Advance(1000);
+    harness.WhileBoxOpen(nullptr);
+    harness.Advance(1000);
+    std::vector<std::string> expected{"opener at 1000", "second at 1000"};
+    for (int i = 0; i < 5; ++i) {
+        expected.push_back("inner " + std::to_string(i) + " at 1300");
+    }
+    expected.insert(expected.end(), {"opener continues", "second at 2000"});
+    EXPECT_EQ(events, expected);
+}
+
 }  // namespace
 }  // namespace velomaris
