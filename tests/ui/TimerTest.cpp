@@ -179,6 +179,33 @@ TEST_F(TimerTest, TicksWhileAMessageBoxIsOpen) {
     EXPECT_EQ(events.back(), "tick at 5000");
 }
 
+// The loop sleeps until the next due time: a timer that was disabled, destroyed, given a new
+// interval or a zero interval must not leave its old due time behind (the loop would wake for
+// nothing, or spin on a time long past).
+TEST_F(TimerTest, TheNextDueTimeFollowsEveryChangeOfTheTimers) {
+    // Stops at the first wrong time: the loop would spin on a stale one.
+    TApplication& app = harness.App();
+    auto first = std::make_unique<TTimer>(app, "First", 1000);
+    TTimer second(app, "Second", 5000);
+    ASSERT_EQ(app.NextDueTime(), std::nullopt);
+    first->SetEnabled(true);
+    second.SetEnabled(true);
+    ASSERT_EQ(app.NextDueTime(), start + 1000);
+    first->SetInterval(3000);
+    ASSERT_EQ(app.NextDueTime(), start + 3000);
+    first->SetInterval(0);
+    ASSERT_EQ(app.NextDueTime(), start + 5000);
+    first->SetInterval(200);
+    ASSERT_EQ(app.NextDueTime(), start + 200);
+    first.reset();
+    ASSERT_EQ(app.NextDueTime(), start + 5000);
+    second.SetEnabled(false);
+    ASSERT_EQ(app.NextDueTime(), std::nullopt);
+    second.SetEnabled(true);
+    harness.Advance(5000);
+    ASSERT_EQ(app.NextDueTime(), start + 10000);
+}
+
 // Two timers are due at once and the first opens a box, whose loop dispatches more due timers
 // than the first dispatch found: each dispatch keeps its own list. The second timer ticks in
 // the box's loop and is not run again when the first dispatch goes on after the box.
