@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/QtBrowserEngine.h"
+#include "browser/QtBrowserEngine.h"
 #include "platform/Files.h"
 #include "platform/browser/WebBrowser.h"
 #include "platform/ui/WebEngineEnvironment.h"

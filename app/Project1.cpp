@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/CommandLine.h"
-#include "app/HeadlessBrowserEngine.h"
+#include "browser/HeadlessBrowserEngine.h"
 #include "app/ProgramStart.h"
 #include "app/Unit1.h"
 #include "platform/DataDirectory.h"

@@ -1,4 +1,5 @@
 #include "app/Unit1.h"
+#include "app/WorkflowMessages.h"
 #include "net/NetworkLimits.h"
 
 #include "platform/DataDirectory.h"
@@ -13,6 +14,9 @@
 #include "windows/Unit2.h"
 #include "windows/Unit3.h"
 #include "windows/Unit4.h"
+#include "windows/Unit5.h"
+#include "windows/Unit7.h"
+#include "windows/Unit8.h"
 #include "windows/Unit9.h"
 
 namespace velomaris {
@@ -72,7 +76,38 @@ TForm1::TForm1(TApplication& app)
       N5(this, "N5", "-"),
       N10(this, "N10", "在线帮助"),
       N6(this, "N6", "退出软件"),
-      TrayIcon1(this, "TrayIcon1") {
+      TrayIcon1(this, "TrayIcon1"),
+      publisher_(IdHTTP1, ftpTarget_, app.GetClock()),
+      singleCycle_(*this, {.name = "single conversion",
+                           .convert = &Button13,
+                           .upload = &Button14,
+                           .window = [&app]() -> TResultForm& { return app.Form<TForm7>(); },
+                           .rearm = {},
+                           .ended =
+                               [this](bool uploaded) {
+                                   EnableBarButtons();
+                                   EndSingleConversion(uploaded);
+                               }}),
+      differentialCycle_(*this, {.name = "differential update",
+                                 .flag = &Edit5,
+                                 .period = &Timer2,
+                                 .check = &Timer4,
+                                 .convert = &Button10,
+                                 .upload = &Button12,
+                                 .compare = true,
+                                 .retries = true,
+                                 .window = [&app]() -> TResultForm& { return app.Form<TForm5>(); },
+                                 .rearm = [this] { ArmNextDifferentialCycle(); },
+                                 .ended = {}}),
+      timedCycle_(*this, {.name = "timed update",
+                          .flag = &Edit6,
+                          .period = &Timer3,
+                          .check = &Timer7,
+                          .convert = &Button16,
+                          .upload = &Button17,
+                          .window = [&app]() -> TResultForm& { return app.Form<TForm8>(); },
+                          .rearm = [this] { ArmNextTimedRun(); },
+                          .ended = {}}) {
     Button2.SetHint("请先登录您网站的FTP，才能把转换好的静态网页上传上去");
     Button4.SetHint("打开要转换的网站主页");
     Button1.SetHint("把已经打开的动态主页转换成静态主页并上传到FTP服务器");
@@ -271,6 +306,13 @@ void TForm1::ReadSettings() {
     difftime = profile.ReadInteger(kSectionStartup, "difftime", 60000);
     // A different interval restarts a running Timer2; the same one leaves it alone.
     Timer2.SetInterval(difftime);
+    SyncPublisher();
+}
+
+void TForm1::SyncPublisher() {
+    publisher_.SetSource({webmain, webfile, DataDirectory(), DataDirectory() + kFetchFileName});
+    ftpTarget_.SetLogin(
+        {Edit1.Text(), Edit2.Text(), Edit3.Text(), Edit4.Text(), ftppasv, ftptls, ftpcert});
 }
 
 void TForm1::sButton1Click() {

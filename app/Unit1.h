@@ -4,65 +4,24 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <limits>
 #include <string>
 
+#include "app/ConversionCycle.h"
+#include "app/MainWindowTexts.h"
 #include "http/IdHTTP.h"
 #include "net/IdFTP.h"
 #include "net/IdSSLOpenSSL.h"
-#include "platform/Stream.h"
 #include "platform/browser/WebBrowser.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/Memo.h"
 #include "platform/ui/Timer.h"
+#include "publish/FtpUploadTarget.h"
+#include "publish/PagePublisher.h"
 
 namespace velomaris {
-
-class TResultForm;
-
-// The values the publisher chooses: the page converted when setfile.ini names none, the page
-// the side browser shows, and where users write for help.
-inline constexpr char kDefaultWebMain[] = "http://www.example.com/index.php";
-inline constexpr char kSidePageAddress[] = "http://www.example.org/";
-inline constexpr char kSupportEmail[] = "support@example.com";
-
-// The caption is also the program's name in the list of programs started at log-on, so it
-// never changes.
-inline constexpr char kMainCaption[] = "VelomarisV3.0";
-
-// The three texts of the status line Label7; the workflows compare its caption with them.
-inline constexpr char kSiteOpening[] = "正在打开网站，请稍后....";
-inline constexpr char kSiteOpenFailed[] = "网站打开失败,请检查网络是否正常";
-inline constexpr char kSiteOpenSucceeded[] =
-    "网站打开成功，请检查网站界面，是否是你想要的界面，如果不是请重新再次打开主页";
-
-inline constexpr char kTitleNotice[] = "提示";
-inline constexpr char kTrayTip[] = "双击显示主界面";
-// The message the tray icon sends to the main window for mouse events on it.
-inline constexpr std::uint32_t kTrayCallbackMessage = 3000;
-inline constexpr char kShortcutCreated[] = "已经在桌面上成功添加快捷方式";
-// The missing-files message of the start-up sequence, before the support address.
-inline constexpr char kMissingFilesText[] = "软件缺少必要文件，无法启动\r在线帮助：";
-
-// The longest silence of an FTP or HTTP server that a workflow waits out before it gives up.
-inline constexpr int kNetworkSilenceLimitMs = 60000;
-
-// The error-page templates beside the program.
-inline constexpr char kTemplateFile1[] = "checkweb.html";
-inline constexpr char kTemplateFile2[] = "checkweb2.html";
-// The log, beside the settings file.
-inline constexpr char kLogFileName[] = "velomaris.log";
-
-// True when the settings file holds its sections only in UTF-8 (an editor's default), so that
-// every read gives its default; and the message that tells the user how to convert it.
-bool SettingsFileIsUtf8Only();
-// A failure for the log: its class and message, and for a server's reply also its code, so
-// the line reads as the server's reply ("550 Is a directory.").
-std::string DescribeNetworkFailure(const std::exception& failure);
-std::string Utf8SettingsMessage();
 
 class TForm1 : public TForm {
 public:
@@ -221,66 +180,38 @@ public:
     void WndProc(TMessage& message) override;
 
 private:
+    friend class TConversionCycle;
+
     // The settings-reading steps shared by the start-up sequence and the reload.
     void ReadSettings();
     void ConnectHandlers();
-
-    bool startupDone_ = false;
-
-    // Workflow helpers (Unit1Login.cpp, Unit1SiteCheck.cpp).
-    void LoginToFtp();
-    void LoginFailed(const std::exception& cause);
-    // Both raise Exception when webfile is not a plain file name.
-    std::string LocalPageFile() const;
-    std::string RemotePageName() const;
-    // Reports a webfile that is not a plain file name (settings/PageFileName.h); the step that
-    // finds it fetches and writes nothing.
-    void ReportPageNameRefused();
-    std::string SiteAddress() const;
-    // Fetches webmain and writes the response body over the file, whole or not at all.
-    void FetchPageToFile(const std::string& gbkPath, TReplacement replacement);
-    // Whether the fetch file's text, line breaks made CR LF, differs from the local page file's
-    // (or from the first-run text when there is none yet); both are read in blocks.
-    bool FetchedTextDiffers(const std::string& fetchFile, const std::string& pageFile);
-    // Fetches webmain and writes the page over the local page file, whole or not at all; the
-    // file then holds a version the server has not received.
-    void StoreFetchedPage();
-    // Uploads the local page file; once it is on the server, shows the result window.
-    void UploadLocalPage(TResultForm& window);
-    // StoreFile of the local page file on a control connection that can carry it: one that
-    // the server closed or spoke on unasked is replaced by a new login first, and a failure of
-    // the connection itself (not the server's refusal) gets a new login and one more attempt
-    // at once, which no retry counter counts. A failed login fails the upload.
-    void StoreLocalPageOnServer();
-    void LogInAgain(const std::string& reason);
-    // One tick of an update cycle's wait for the site check: once the check has succeeded the
-    // timer stops and next runs (then the retry counter starts again); before that the site is
-    // re-opened while retries are left. Returns true when the retries are used up: the timer
-    // is then off and the caller reports.
-    bool WaitForSiteCheck(TTimer& timer, TButton& next);
+    // Hands the settings in memory and the login fields to the publishing pipeline.
+    void SyncPublisher();
+    // Logs in with the login fields; a failure stops the modes, is reported, and gives false.
+    bool LogIn();
+    void LoginFailed();
+    // Whether the program has been asked to end (a signal, the tray's exit item): every
+    // network wait is then cut short, and what failed through that is no news for the user.
+    bool ProgramEnding() const;
+    // Shows a failure box, or only logs it while another failure box is still open, so an
+    // unattended updater never piles up boxes, or once the program is ending.
+    enum class TFailureKind { ErrorBox, PlainDialog };
+    void ReportFailure(TFailureKind kind, const std::string& text);
+    void EnableBarButtons();
+    void EndSingleConversion(bool uploaded);
     // The next differential period, or the timed run of the next day, is armed while the mode
     // is on: a cycle that gave up does not stop the updater.
     void ArmNextDifferentialCycle();
     void ArmNextTimedRun();
-    // Shows a failure box, or only logs it while another failure box is still open, so an
-    // unattended updater never piles up boxes, or once the program is ending.
-    enum class TFailureKind { ErrorBox, PlainDialog };
-    // Whether the program has been asked to end (a signal, the tray's exit item): every
-    // network wait is then cut short, and what failed through that is no news for the user.
-    bool ProgramEnding() const;
-    void ReportFailure(TFailureKind kind, const std::string& text);
-    void EndSingleConversion(bool uploaded);
-    // Sets the window's two addresses and shows it.
-    void ShowResultWindow(TResultForm& window);
-    // The local page file holds a version the server has not received: set when the file is
-    // written, cleared when an upload of it succeeds. The differential cycle uploads such a
-    // version even when the page has not changed again since.
-    bool localPageNotUploaded_ = false;
+
+    bool startupDone_ = false;
     bool failureBoxOpen_ = false;
-    // A login has worked and none has failed since: only then do uploads log in again by
-    // themselves, so a login the user saw fail is never retried behind their back.
-    bool loggedIn_ = false;
     bool openedLog_ = false;
+    TFtpUploadTarget ftpTarget_{IdFTP1};
+    TPagePublisher publisher_;
+    TConversionCycle singleCycle_;
+    TConversionCycle differentialCycle_;
+    TConversionCycle timedCycle_;
     // The local minute (minutes since 1970 in local time) of the last timed run: the clock
     // watch, armed again right after a run, never runs twice in one minute.
     std::int64_t lastTimedRunMinute_ = std::numeric_limits<std::int64_t>::min();

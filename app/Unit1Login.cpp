@@ -1,42 +1,26 @@
 // FTP login and the switches of the two update modes.
 #include "app/Unit1.h"
-#include "app/WorkflowAddresses.h"
 #include "app/WorkflowMessages.h"
 #include "platform/Log.h"
-#include "platform/Text.h"
 #include "platform/ui/Application.h"
 
 namespace velomaris {
 
-// Every login starts on a fresh connection, so a connection the server dropped long ago is
-// replaced instead of being reused.
-void TForm1::LoginToFtp() {
-    IdFTP1.CloseConnection();
-    const TFtpEndpoint endpoint = SplitFtpAddress(Trim(Edit1.Text()), TIdFTP::kDefaultPort);
-    IdFTP1.SetHost(endpoint.host);
-    IdFTP1.SetPort(endpoint.port);
-    IdFTP1.SetUsername(Edit2.Text());
-    IdFTP1.SetPassword(Edit3.Text());
-    IdFTP1.SetPassive(ftppasv);
-    IdFTP1.SetUseTLS(ftptls);
-    IdFTP1.SetCertificatePin(ftpcert);
-    // The password must never reach the log, whatever a server echoes of it.
-    ProgramLog().SetSecret(Edit3.Text());
-    IdFTP1.ConnectAndLogin(true, -1);
-    IdFTP1.ChangeDirectory(Trim(Edit4.Text()));
-    loggedIn_ = true;
-    LogEvent("FTP login: " + Edit2.Text() + " at " + endpoint.host + ":" +
-             std::to_string(endpoint.port) + ", directory " + Trim(Edit4.Text()));
+bool TForm1::LogIn() {
+    SyncPublisher();
+    try {
+        publisher_.LogIn();
+    } catch (const std::exception&) {
+        // Logged by the pipeline; the user is told below.
+        LoginFailed();
+        return false;
+    }
+    return true;
 }
 
 // After a failed login no connection is open: the modes stop acting (their flags go off) and
 // the conversion buttons wait for a login that works. The mode buttons keep their captions.
-void TForm1::LoginFailed(const std::exception& cause) {
-    LogEvent("FTP login failed: " + DescribeNetworkFailure(cause));
-    loggedIn_ = false;
-    // A login that failed only at CWD leaves a logged-in connection in the wrong directory;
-    // an upload still under way (a conversion started before this login) must not land there.
-    IdFTP1.CloseConnection();
+void TForm1::LoginFailed() {
     Button1.SetEnabled(false);
     Button6.SetEnabled(false);
     Button7.SetEnabled(false);
@@ -50,10 +34,7 @@ void TForm1::LoginFailed(const std::exception& cause) {
 }
 
 void TForm1::Button2Click() {
-    try {
-        LoginToFtp();
-    } catch (const std::exception& e) {
-        LoginFailed(e);
+    if (!LogIn()) {
         return;
     }
     Button1.SetEnabled(true);
@@ -63,30 +44,19 @@ void TForm1::Button2Click() {
 }
 
 void TForm1::sBitBtn1Click() {
-    try {
-        LoginToFtp();
-    } catch (const std::exception& e) {
-        LoginFailed(e);
-        return;
+    if (LogIn()) {
+        Timer8.SetEnabled(true);
     }
-    Timer8.SetEnabled(true);
 }
 
 void TForm1::sButton2Click() {
-    try {
-        LoginToFtp();
-    } catch (const std::exception& e) {
-        LoginFailed(e);
-        return;
+    if (LogIn()) {
+        Timer9.SetEnabled(true);
     }
-    Timer9.SetEnabled(true);
 }
 
 void TForm1::LogInAndConvertOnce() {
-    try {
-        LoginToFtp();
-    } catch (const std::exception& e) {
-        LoginFailed(e);
+    if (!LogIn()) {
         EndSingleConversion(false);
         return;
     }

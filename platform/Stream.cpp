@@ -286,6 +286,22 @@ void TReplacingFileStream::StartWriteback() {
 }
 
 void TReplacingFileStream::Commit() {
+    Flush();
+    if (const int error = CloseHandle(); error != 0) {
+        Fail(error);
+    }
+    Rename();
+}
+
+void TReplacingFileStream::CommitAndKeepOpen() {
+    // A close can report only what the flush already reported on a local file system; the
+    // handle closes with the stream.
+    Flush();
+    Rename();
+    SetPosition(0);
+}
+
+void TReplacingFileStream::Flush() {
     if (committed_) {
         Fail(EBADF);
     }
@@ -294,9 +310,9 @@ void TReplacingFileStream::Commit() {
     if (replacement_ == TReplacement::Durable && ::fdatasync(Handle()) != 0) {
         Fail(errno);
     }
-    if (const int error = CloseHandle(); error != 0) {
-        Fail(error);
-    }
+}
+
+void TReplacingFileStream::Rename() {
     if (::rename(osTemporary_.c_str(), osTarget_.c_str()) != 0) {
         Fail(errno);
     }

@@ -148,6 +148,9 @@ public:
 
     std::int64_t Write(const void* buffer, std::int64_t count) override;
     void Commit();
+    // Commit, keeping the file open: the stream then reads the new content from its start, so
+    // what was just written can be sent on without naming the file again. Further writes fail.
+    void CommitAndKeepOpen();
 
 private:
     struct TTemporary {
@@ -160,6 +163,8 @@ private:
                          TReplacement replacement);
     [[noreturn]] void Fail(int error);
     void StartWriteback();
+    void Flush();
+    void Rename();
 
     static constexpr std::int64_t kWritebackStretch = 4 << 20;
     TReplacement replacement_;

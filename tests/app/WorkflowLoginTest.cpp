@@ -1,7 +1,7 @@
 // FTP login and the mode switches against a real FTP server.
 #include <gtest/gtest.h>
 
-#include "app/WorkflowAddresses.h"
+#include "publish/PageAddresses.h"
 #include "tests/app/WorkflowFixture.h"
 
 namespace velomaris {

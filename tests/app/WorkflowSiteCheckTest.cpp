@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/WorkflowAddresses.h"
+#include "publish/PageAddresses.h"
 #include "tests/app/WorkflowFixture.h"
 #include "windows/Unit7.h"
 

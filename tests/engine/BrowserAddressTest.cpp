@@ -1,7 +1,7 @@
 // Redirect targets resolved as a browser resolves them.
 #include <gtest/gtest.h>
 
-#include "app/BrowserAddress.h"
+#include "browser/BrowserAddress.h"
 
 namespace velomaris {
 namespace {

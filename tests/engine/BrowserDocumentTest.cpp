@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/BrowserDocument.h"
+#include "browser/BrowserDocument.h"
 
 namespace velomaris {
 namespace {

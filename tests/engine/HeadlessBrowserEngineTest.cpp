@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/HeadlessBrowserEngine.h"
+#include "browser/HeadlessBrowserEngine.h"
 #include "platform/Files.h"
 #include "platform/browser/WebBrowser.h"
 #include "platform/ui/Form.h"

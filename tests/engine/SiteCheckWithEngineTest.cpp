@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/Forms.h"
-#include "app/HeadlessBrowserEngine.h"
+#include "browser/HeadlessBrowserEngine.h"
 #include "app/Unit1.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"

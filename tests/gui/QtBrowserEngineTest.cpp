@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/QtBrowserEngine.h"
+#include "browser/QtBrowserEngine.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/browser/WebBrowser.h"

@@ -1,4 +1,4 @@
-#include "app/CancellableIOHandler.h"
+#include "browser/CancellableIOHandler.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>

@@ -1,10 +1,10 @@
-#include "app/HeadlessBrowserEngine.h"
+#include "browser/HeadlessBrowserEngine.h"
 
 #include <system_error>
 
-#include "app/BrowserAddress.h"
-#include "app/BrowserDocument.h"
-#include "app/CancellableIOHandler.h"
+#include "browser/BrowserAddress.h"
+#include "browser/BrowserDocument.h"
+#include "browser/CancellableIOHandler.h"
 #include "http/IdHTTP.h"
 #include "net/IdSSLOpenSSL.h"
 #include "net/IdWait.h"

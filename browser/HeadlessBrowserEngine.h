@@ -1,7 +1,7 @@
 // The browser engine of velomaris-headless: it loads a page over HTTP or HTTPS on a worker thread,
 // following redirects as a browser does, and shows its own error page when the site cannot be
 // reached or does not answer with an HTML document. It renders nothing; the page HTML it
-// gives is the document as received, from its root element on (see app/BrowserDocument.h).
+// gives is the document as received, from its root element on (see browser/BrowserDocument.h).
 //
 // Which page a navigation ends on:
 // - the page itself, when the final response is a 2xx HTML document;

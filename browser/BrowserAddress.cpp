@@ -1,4 +1,4 @@
-#include "app/BrowserAddress.h"
+#include "browser/BrowserAddress.h"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "app/BrowserDocument.h"
+#include "browser/BrowserDocument.h"
 
 #include <iconv.h>
 

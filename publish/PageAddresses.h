@@ -1,5 +1,5 @@
-// The addresses the workflows derive from the settings: where the FTP server listens and where
-// the uploaded static page can be seen.
+// The addresses the publishing pipeline derives from the settings: where the FTP server listens and
+// where the uploaded static page can be seen.
 #pragma once
 
 #include <cstdint>

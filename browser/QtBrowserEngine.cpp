@@ -1,4 +1,4 @@
-#include "app/QtBrowserEngine.h"
+#include "browser/QtBrowserEngine.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -14,7 +14,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/BrowserDocument.h"
+#include "browser/BrowserDocument.h"
 #include "platform/LossyText.h"
 #include "platform/Text.h"
 

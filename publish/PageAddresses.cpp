@@ -1,4 +1,4 @@
-#include "app/WorkflowAddresses.h"
+#include "publish/PageAddresses.h"
 
 #include <algorithm>
 #include <optional>

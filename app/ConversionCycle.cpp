@@ -1,0 +1,169 @@
+#include "app/ConversionCycle.h"
+
+#include "app/Unit1.h"
+#include "app/WorkflowMessages.h"
+#include "platform/Log.h"
+#include "publish/PageAddresses.h"
+#include "windows/ResultForm.h"
+
+namespace velomaris {
+
+TConversionCycle::TConversionCycle(TForm1& form, TSteps steps)
+    : form_(form), steps_(std::move(steps)) {}
+
+bool TConversionCycle::Active() const {
+    return steps_.flag == nullptr || steps_.flag->Text() == "1";
+}
+
+void TConversionCycle::Open() {
+    steps_.period->SetEnabled(false);
+    LogEvent(std::string(steps_.name) + ": opening " + form_.webmain);
+    // The check timer runs before the navigation starts, so a navigation the browser refuses
+    // is retried and finally reported like a site that never opens, instead of ending the
+    // run with nothing left running.
+    steps_.check->SetEnabled(true);
+    form_.Button4.Click();
+}
+
+// Once the check has succeeded the timer stops and the conversion runs, on the retries this
+// wait has left; only after it does the counter start again. Before that the site is re-opened
+// while retries are left.
+void TConversionCycle::CheckTick() {
+    if (!Active()) {
+        return;
+    }
+    TTimer& timer = *steps_.check;
+    const std::string& webmain = form_.webmain;
+    if (form_.Label7.Caption() == kSiteOpenSucceeded) {
+        timer.SetEnabled(false);
+        steps_.convert->Click();
+        form_.RetryCount = 0;
+        return;
+    }
+    if (form_.RetryCount < kRetryLimit) {
+        ++form_.RetryCount;
+        LogEvent("site check: " + webmain + " not open yet, opening it again (retry " +
+                 std::to_string(form_.RetryCount) + ")");
+        form_.Label7.SetVisible(true);
+        form_.WebBrowser1.Navigate(webmain);
+        return;
+    }
+    timer.SetEnabled(false);
+    LogEvent("site check: " + webmain + " did not open, giving up this run");
+    // The next run starts with the whole retry budget, and runs even while the box about
+    // this one is still open.
+    GiveUp(true, false, kConversionFailed);
+}
+
+void TConversionCycle::GiveUp(bool resetRetries, bool plainDialog, const char* text) {
+    if (resetRetries) {
+        form_.RetryCount = 0;
+    }
+    if (steps_.rearm) {
+        steps_.rearm();
+    }
+    form_.ReportFailure(
+        plainDialog ? TForm1::TFailureKind::PlainDialog : TForm1::TFailureKind::ErrorBox, text);
+    if (steps_.ended) {
+        steps_.ended(false);
+    }
+}
+
+void TConversionCycle::Convert() {
+    if (!Active()) {
+        return;
+    }
+    form_.SyncPublisher();
+    TPagePublisher& publisher = form_.publisher_;
+    // Nothing is fetched or written under a name that could leave the directory. Retrying
+    // cannot mend the name: the run gives up at once, and the next one runs with whatever
+    // name the settings hold by then.
+    if (!publisher.PageNamePublishable()) {
+        GiveUp(steps_.retries, false, kPageNameRefused);
+        return;
+    }
+    enum class TNext { Wait, Upload, Failed } next = TNext::Upload;
+    try {
+        if (!steps_.compare) {
+            publisher.FetchAndStore();
+        } else {
+            const TPagePublisher::TCompared compared = publisher.FetchAndCompare(kFirstRunText);
+            if (compared.firstRun) {
+                form_.Memo4.SetText(kFirstRunText);
+            }
+            const std::string name = steps_.name;
+            switch (compared.outcome) {
+                case TPagePublisher::TComparison::Changed:
+                    LogEvent(name + ": page changed");
+                    break;
+                case TPagePublisher::TComparison::NotUploadedYet:
+                    // The stored version never reached the server (its upload failed for
+                    // good): send it now, although the page has not changed since.
+                    LogEvent(name + ": page unchanged, the stored version is not uploaded yet");
+                    break;
+                case TPagePublisher::TComparison::Unchanged:
+                    LogEvent(name + ": page unchanged");
+                    steps_.rearm();
+                    next = TNext::Wait;
+                    break;
+            }
+        }
+    } catch (const std::exception& e) {
+        if (steps_.retries) {
+            LogEvent(std::string(steps_.name) + ": fetch or store failed: " + DescribeFailure(e));
+        }
+        next = TNext::Failed;
+    }
+
+    if (next == TNext::Upload) {
+        steps_.upload->Click();
+    } else if (next == TNext::Failed) {
+        if (steps_.retries && form_.RetryCount < kRetryLimit) {
+            ++form_.RetryCount;
+            LogEvent(std::string(steps_.name) + ": fetching again (retry " +
+                     std::to_string(form_.RetryCount) + ")");
+            steps_.convert->Click();
+        } else {
+            GiveUp(steps_.retries, false, kConversionFailed);
+        }
+    }
+}
+
+// Handles every failure itself, so none reaches the fetch step that called it.
+void TConversionCycle::Upload() {
+    if (!Active()) {
+        return;
+    }
+    form_.SyncPublisher();
+    try {
+        form_.publisher_.Upload();
+        ShowResultWindow();
+    } catch (const std::exception&) {
+        if (steps_.retries && form_.RetryCount < kRetryLimit) {
+            ++form_.RetryCount;
+            LogEvent(std::string(steps_.name) + ": uploading again (retry " +
+                     std::to_string(form_.RetryCount) + ")");
+            steps_.upload->Click();
+            return;
+        }
+        // Given up for this run; the next one runs again. The page file keeps the new
+        // version, and the next run whose upload works sends it.
+        GiveUp(false, true, kUploadFailed);
+        return;
+    }
+    if (steps_.rearm) {
+        steps_.rearm();
+    }
+    if (steps_.ended) {
+        steps_.ended(true);
+    }
+}
+
+void TConversionCycle::ShowResultWindow() {
+    TResultForm& window = steps_.window();
+    window.sLabel2.SetCaption(SiteAddressOf(form_.webmain));
+    window.sLabel4.SetCaption(window.sLabel2.Caption() + "/" + form_.webfile + ".html");
+    window.Show();
+}
+
+}  // namespace velomaris

@@ -1,0 +1,57 @@
+// One of the main window's three conversion chains: open the site, wait for the site check,
+// fetch (and compare), store, upload, report. The single-page conversion, the differential and
+// the timed update run the same chain; they differ only in when they run, whether they
+// compare with the stored page, whether failed steps are tried again, and how a run ends.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace velomaris {
+
+class TButton;
+class TEdit;
+class TForm1;
+class TResultForm;
+class TTimer;
+
+class TConversionCycle {
+public:
+    struct TSteps {
+        const char* name = "";       // for the log ("differential update")
+        TEdit* flag = nullptr;       // the mode flag; none: always on
+        TTimer* period = nullptr;    // starts a run (Timer2, Timer3); none: started by hand
+        TTimer* check = nullptr;     // waits for the site check (Timer4, Timer7)
+        TButton* convert = nullptr;  // fetch (and compare) and store
+        TButton* upload = nullptr;   // upload and report
+        bool compare = false;        // upload only a changed page
+        bool retries = false;        // failed fetches and uploads are tried again
+        std::function<TResultForm&()> window;
+        // Arms the next run (after every run, whatever its outcome); unset: none.
+        std::function<void()> rearm;
+        // After the run, once it is reported; unset: nothing.
+        std::function<void(bool uploaded)> ended;
+    };
+
+    TConversionCycle(TForm1& form, TSteps steps);
+
+    // Whether the chain acts: its mode flag is "1" (or it has none).
+    bool Active() const;
+    // The period is over: open the site and start waiting for the check.
+    void Open();
+    // One tick of the wait for the site check.
+    void CheckTick();
+    // The steps behind the hidden buttons.
+    void Convert();
+    void Upload();
+
+private:
+    // The run gives up: the next one is armed, the failure reported, the run ended.
+    void GiveUp(bool resetRetries, bool plainDialog, const char* text);
+    void ShowResultWindow();
+
+    TForm1& form_;
+    TSteps steps_;
+};
+
+}  // namespace velomaris

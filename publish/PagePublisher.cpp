@@ -1,0 +1,189 @@
+#include "publish/PagePublisher.h"
+
+#include "net/IdException.h"
+#include "platform/Files.h"
+#include "platform/LineBreaks.h"
+#include "platform/Log.h"
+#include "settings/PageFileName.h"
+
+namespace velomaris {
+
+std::string DescribeNetworkFailure(const std::exception& failure) {
+    if (const auto* reply = dynamic_cast<const EIdProtocolReplyError*>(&failure)) {
+        return "EIdProtocolReplyError: " + std::to_string(reply->ReplyCode()) + " " +
+               reply->Message();
+    }
+    return DescribeFailure(failure);
+}
+
+TPagePublisher::TPagePublisher(TIdHTTP& http, TUploadTarget& target, const Clock& clock)
+    : http_(http), target_(target), clock_(clock) {}
+
+void TPagePublisher::SetSource(TPageSource source) {
+    // Another page name or directory names other files: the held page is not theirs.
+    if (source.name != source_.name || source.directory != source_.directory) {
+        page_.reset();
+    }
+    source_ = std::move(source);
+}
+
+void TPagePublisher::LogIn() {
+    loggedIn_ = false;
+    try {
+        target_.Login();
+    } catch (const std::exception& e) {
+        LogEvent(target_.Protocol() + " login failed: " + DescribeNetworkFailure(e));
+        throw;
+    }
+    loggedIn_ = true;
+    LogEvent(target_.Protocol() + " login: " + target_.Describe());
+}
+
+void TPagePublisher::LogInAgain(const std::string& reason) {
+    LogEvent(target_.Protocol() + ": logging in again (" + reason + ")");
+    try {
+        target_.Login();
+    } catch (const std::exception& e) {
+        LogEvent(target_.Protocol() + " login again failed: " + DescribeNetworkFailure(e));
+        throw;
+    }
+    LogEvent(target_.Protocol() + " login: " + target_.Describe());
+}
+
+bool TPagePublisher::PageNamePublishable() const {
+    if (IsPlainFileName(source_.name)) {
+        return true;
+    }
+    LogEvent("page name refused, it is not a plain file name: " + source_.name);
+    return false;
+}
+
+std::string TPagePublisher::RemoteName() const {
+    if (!IsPlainFileName(source_.name)) {
+        throw Exception("The page name is not a plain file name");
+    }
+    return source_.name + ".html";
+}
+
+std::string TPagePublisher::LocalPageFile() const {
+    return source_.directory + RemoteName();
+}
+
+void TPagePublisher::Fetch(TStream& into) {
+    // The body goes straight to disk as it arrives; the file takes its place only once the
+    // whole body is there, so a failed fetch leaves the previous file as it was.
+    const Clock::TimePoint start = clock_.Now();
+    try {
+        http_.GetToStream(source_.address, into);
+    } catch (const std::exception& e) {
+        LogEvent("fetch " + source_.address + " failed: " + DescribeNetworkFailure(e));
+        throw;
+    }
+    LogEvent("fetch " + source_.address + ": HTTP " + std::to_string(http_.ResponseCode()) + ", " +
+             std::to_string(into.Size()) + " bytes, " + std::to_string(clock_.Now() - start) +
+             " ms");
+}
+
+void TPagePublisher::FetchAndStore() {
+    try {
+        auto page =
+            std::make_unique<TReplacingFileStream>(LocalPageFile(), 0644, TReplacement::Durable);
+        Fetch(*page);
+        page->CommitAndKeepOpen();
+        page_ = std::move(page);
+    } catch (const EFCreateError& e) {
+        // Making, writing or flushing the page file (a fetch failure is logged as such).
+        LogEvent("storing the page failed: " + DescribeFailure(e));
+        throw;
+    }
+    uploadPending_ = true;
+}
+
+TPagePublisher::TCompared TPagePublisher::FetchAndCompare(const std::string& firstRunText) {
+    // The fetched copy is only read right here, after this fetch has written it, so it need not
+    // wait for the disk; the page file must.
+    TReplacingFileStream fetched(source_.fetchFile, 0644, TReplacement::Scratch);
+    Fetch(fetched);
+    fetched.CommitAndKeepOpen();
+
+    const std::string pageFile = LocalPageFile();
+    TCompared compared{TComparison::Unchanged, !FileExists(pageFile)};
+    bool same = false;
+    {
+        // Compared as the text buffers would hold them, without loading either page whole.
+        TNormalizedReader newText(fetched);
+        if (compared.firstRun) {
+            same = SameText(newText, firstRunText);
+        } else {
+            TFileStream stored(pageFile, TFileMode::fmOpenRead);
+            TNormalizedReader oldText(stored);
+            same = SameText(newText, oldText);
+        }
+    }
+    if (!same) {
+        // The page file holds the fetched text as the text buffers hold it: CR LF breaks.
+        fetched.SetPosition(0);
+        TNormalizedReader text(fetched);
+        auto page = std::make_unique<TReplacingFileStream>(pageFile);
+        CopyText(text, *page);
+        page->CommitAndKeepOpen();
+        page_ = std::move(page);
+        uploadPending_ = true;
+        compared.outcome = TComparison::Changed;
+    } else if (uploadPending_) {
+        compared.outcome = TComparison::NotUploadedYet;
+    }
+    return compared;
+}
+
+TStream& TPagePublisher::StoredPage() {
+    if (!page_) {
+        page_ = std::make_unique<TFileStream>(LocalPageFile(), TFileMode::fmOpenRead);
+    }
+    return *page_;
+}
+
+void TPagePublisher::UploadOnce(TStream& page, const std::string& remoteName) {
+    const std::string remote = target_.RemotePath(remoteName);
+    const Clock::TimePoint start = clock_.Now();
+    try {
+        target_.Upload(page, remoteName);
+    } catch (const std::exception& e) {
+        LogEvent("upload of " + remote + " failed: " + DescribeNetworkFailure(e));
+        throw;
+    }
+    LogEvent("uploaded " + std::to_string(page.Size()) + " bytes to " + remote + " in " +
+             std::to_string(clock_.Now() - start) + " ms");
+}
+
+void TPagePublisher::Upload() {
+    if (loggedIn_) {
+        if (const std::string reason = target_.DeadSessionReason(); !reason.empty()) {
+            LogInAgain(reason);
+        }
+    }
+    auto attempt = [this] {
+        const std::string remoteName = RemoteName();
+        TStream* page = nullptr;
+        try {
+            page = &StoredPage();
+        } catch (const std::exception& e) {
+            LogEvent("upload of " + target_.RemotePath(remoteName) +
+                     " failed: " + DescribeNetworkFailure(e));
+            throw;
+        }
+        UploadOnce(*page, remoteName);
+    };
+    try {
+        attempt();
+    } catch (const std::exception& e) {
+        if (!loggedIn_ || !target_.IsConnectionFailure(e)) {
+            throw;
+        }
+        LogInAgain("the connection failed during the upload");
+        attempt();
+    }
+    uploadPending_ = false;
+}
+
+}  // namespace velomaris
