@@ -3,13 +3,58 @@
 #include "app/Unit1.h"
 #include "app/WorkflowMessages.h"
 #include "platform/Log.h"
+#include "platform/ui/Application.h"
 #include "publish/PageAddresses.h"
-#include "windows/ResultForm.h"
+#include "windows/Unit5.h"
+#include "windows/Unit7.h"
+#include "windows/Unit8.h"
 
 namespace velomaris {
 
 TConversionCycle::TConversionCycle(TForm1& form, TSteps steps)
     : form_(form), steps_(std::move(steps)) {}
+
+TConversionCycle TConversionCycle::Single(TForm1& form) {
+    return TConversionCycle(
+        form, {.name = "single conversion",
+               .convert = &form.Button13,
+               .upload = &form.Button14,
+               .window = [&form]() -> TResultForm& { return form.Application().Form<TForm7>(); },
+               .rearm = {},
+               .ended =
+                   [&form](bool uploaded) {
+                       form.EnableBarButtons();
+                       form.EndSingleConversion(uploaded);
+                   }});
+}
+
+TConversionCycle TConversionCycle::Differential(TForm1& form) {
+    return TConversionCycle(
+        form, {.name = "differential update",
+               .flag = &form.Edit5,
+               .period = &form.Timer2,
+               .check = &form.Timer4,
+               .convert = &form.Button10,
+               .upload = &form.Button12,
+               .compare = true,
+               .retries = true,
+               .window = [&form]() -> TResultForm& { return form.Application().Form<TForm5>(); },
+               .rearm = [&form] { form.ArmNextDifferentialCycle(); },
+               .ended = {}});
+}
+
+TConversionCycle TConversionCycle::Timed(TForm1& form) {
+    return TConversionCycle(
+        form, {.name = "timed update",
+               .flag = &form.Edit6,
+               .period = &form.Timer3,
+               .check = &form.Timer7,
+               .convert = &form.Button16,
+               .upload = &form.Button17,
+               .window = [&form]() -> TResultForm& { return form.Application().Form<TForm8>(); },
+               .rearm = [&form] { form.ArmNextTimedRun(); },
+               .ended = {}});
+}
 
 bool TConversionCycle::Active() const {
     return steps_.flag == nullptr || steps_.flag->Text() == "1";
@@ -62,8 +107,8 @@ void TConversionCycle::GiveUp(bool resetRetries, bool plainDialog, const char* t
     if (steps_.rearm) {
         steps_.rearm();
     }
-    form_.ReportFailure(
-        plainDialog ? TForm1::TFailureKind::PlainDialog : TForm1::TFailureKind::ErrorBox, text);
+    form_.failures_.Show(
+        plainDialog ? TFailureReport::TKind::PlainDialog : TFailureReport::TKind::ErrorBox, text);
     if (steps_.ended) {
         steps_.ended(false);
     }

@@ -34,6 +34,11 @@ public:
     };
 
     TConversionCycle(TForm1& form, TSteps steps);
+    // The main window's three chains: "开始转换" (result window TForm7), the differential update
+    // (TForm5) and the timed update (TForm8).
+    static TConversionCycle Single(TForm1& form);
+    static TConversionCycle Differential(TForm1& form);
+    static TConversionCycle Timed(TForm1& form);
 
     // Whether the chain acts: its mode flag is "1" (or it has none).
     bool Active() const;

@@ -40,9 +40,4 @@ inline constexpr char kTemplateFile2[] = "checkweb2.html";
 // The log, beside the settings file.
 inline constexpr char kLogFileName[] = "velomaris.log";
 
-// True when the settings file holds its sections only in UTF-8 (an editor's default), so that
-// every read gives its default; and the message that tells the user how to convert it.
-bool SettingsFileIsUtf8Only();
-std::string Utf8SettingsMessage();
-
 }  // namespace velomaris

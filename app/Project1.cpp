@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "app/CommandLine.h"
-#include "browser/HeadlessBrowserEngine.h"
 #include "app/ProgramStart.h"
+#include "app/SettingsFileCheck.h"
 #include "app/Unit1.h"
+#include "browser/HeadlessBrowserEngine.h"
 #include "platform/DataDirectory.h"
 #include "platform/Files.h"
 #include "platform/Log.h"

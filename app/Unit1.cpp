@@ -1,4 +1,5 @@
 #include "app/Unit1.h"
+#include "app/SettingsFileCheck.h"
 #include "app/WorkflowMessages.h"
 #include "net/NetworkLimits.h"
 
@@ -14,100 +15,16 @@
 #include "windows/Unit2.h"
 #include "windows/Unit3.h"
 #include "windows/Unit4.h"
-#include "windows/Unit5.h"
-#include "windows/Unit7.h"
-#include "windows/Unit8.h"
 #include "windows/Unit9.h"
 
 namespace velomaris {
 
 TForm1::TForm1(TApplication& app)
     : TForm(app, "Form1", kMainCaption),
-      sLabel1(this, "sLabel1", "在转网站之前必须先成功打开FTP"),
-      Button2(this, "Button2", "登录FTP"),
-      Button4(this, "Button4", "浏览主页"),
-      Button1(this, "Button1", "开始转换"),
-      Button6(this, "Button6", "启动差异更新"),
-      Button7(this, "Button7", "启动定时更新"),
-      WebBrowser1(*this, "WebBrowser1"),
-      WebBrowser2(*this, "WebBrowser2"),
-      Label7(this, "Label7", kSiteOpening),
-      Edit1(this, "Edit1"),
-      Edit2(this, "Edit2"),
-      Edit3(this, "Edit3"),
-      Edit4(this, "Edit4"),
-      Edit5(this, "Edit5", "差异值"),
-      Edit6(this, "Edit6", "定时值"),
-      // A text no page's HTML equals, so a template that failed to load matches nothing.
-      Memo5(this, "Memo5", "Memo5"),
-      Memo6(this, "Memo6"),
-      Memo7(this, "Memo7"),
-      Memo3(this, "Memo3"),
-      Memo4(this, "Memo4"),
-      Button10(this, "Button10", "差异转换"),
-      Button11(this, "Button11", "检查网站是否正常打开"),
-      Button12(this, "Button12", "差异上传"),
-      Button13(this, "Button13", "单页转换"),
-      Button14(this, "Button14", "单页上传"),
-      Button16(this, "Button16", "定时转换"),
-      Button17(this, "Button17", "定时上传"),
-      sBitBtn1(this, "sBitBtn1", "登录FTP差异更新"),
-      sButton2(this, "sButton2", "登录FTP定时更新"),
-      sButton1(this, "sButton1", "sButton1"),
-      Timer2(*this, "Timer2"),
-      Timer3(*this, "Timer3", 10),
-      Timer4(*this, "Timer4", 5000),
-      Timer5(*this, "Timer5", 1000),
-      Timer6(*this, "Timer6", 3000),
-      Timer7(*this, "Timer7", 1000),
-      Timer8(*this, "Timer8", 3000),
-      Timer9(*this, "Timer9", 3000),
-      MainMenu1(this, "MainMenu1"),
-      FTP1(this, "FTP1", "FTP设置"),
-      N1(this, "N1", "网站设置"),
-      N3(this, "N3", "更新设置"),
-      N8(this, "N8", "差异更新设置"),
-      N9(this, "N9", "定时更新设置"),
-      N11(this, "N11", "启动设置"),
-      N7(this, "N7", "创建快捷方式"),
-      N2(this, "N2", "在线帮助"),
-      PopupMenu1(this, "PopupMenu1"),
-      N4(this, "N4", "显示主界面"),
-      N5(this, "N5", "-"),
-      N10(this, "N10", "在线帮助"),
-      N6(this, "N6", "退出软件"),
-      TrayIcon1(this, "TrayIcon1"),
       publisher_(IdHTTP1, ftpTarget_, app.GetClock()),
-      singleCycle_(*this, {.name = "single conversion",
-                           .convert = &Button13,
-                           .upload = &Button14,
-                           .window = [&app]() -> TResultForm& { return app.Form<TForm7>(); },
-                           .rearm = {},
-                           .ended =
-                               [this](bool uploaded) {
-                                   EnableBarButtons();
-                                   EndSingleConversion(uploaded);
-                               }}),
-      differentialCycle_(*this, {.name = "differential update",
-                                 .flag = &Edit5,
-                                 .period = &Timer2,
-                                 .check = &Timer4,
-                                 .convert = &Button10,
-                                 .upload = &Button12,
-                                 .compare = true,
-                                 .retries = true,
-                                 .window = [&app]() -> TResultForm& { return app.Form<TForm5>(); },
-                                 .rearm = [this] { ArmNextDifferentialCycle(); },
-                                 .ended = {}}),
-      timedCycle_(*this, {.name = "timed update",
-                          .flag = &Edit6,
-                          .period = &Timer3,
-                          .check = &Timer7,
-                          .convert = &Button16,
-                          .upload = &Button17,
-                          .window = [&app]() -> TResultForm& { return app.Form<TForm8>(); },
-                          .rearm = [this] { ArmNextTimedRun(); },
-                          .ended = {}}) {
+      singleCycle_(TConversionCycle::Single(*this)),
+      differentialCycle_(TConversionCycle::Differential(*this)),
+      timedCycle_(TConversionCycle::Timed(*this)) {
     Button2.SetHint("请先登录您网站的FTP，才能把转换好的静态网页上传上去");
     Button4.SetHint("打开要转换的网站主页");
     Button1.SetHint("把已经打开的动态主页转换成静态主页并上传到FTP服务器");
@@ -169,18 +86,6 @@ TForm1::~TForm1() {
         ProgramLog().OpenFile(std::string());
         ProgramLog().SetClock(nullptr);
     }
-}
-
-bool SettingsFileIsUtf8Only() {
-    return HoldsSectionsOnlyInUtf8(SettingsFilePath(),
-                                   {kSectionFtp, kSectionWeb, kSectionStartup, kSectionAutoStart});
-}
-
-std::string Utf8SettingsMessage() {
-    return "设置文件 " + SettingsFileName() +
-           " 是 UTF-8 编码的，程序读不到其中的设置。请把它保存为 GBK 编码，例如：iconv -f UTF-8 -t "
-           "GBK " +
-           SettingsFileName() + " > new.ini && mv new.ini " + SettingsFileName();
 }
 
 void TForm1::ConnectHandlers() {

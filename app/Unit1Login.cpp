@@ -26,7 +26,7 @@ void TForm1::LoginFailed() {
     Button7.SetEnabled(false);
     Edit5.SetText("0");
     Edit6.SetText("0");
-    if (ProgramEnding()) {
+    if (failures_.ProgramEnding()) {
         LogEvent("failure not shown, the program is ending: " + std::string(kLoginFailedText));
         return;
     }
@@ -114,7 +114,7 @@ void TForm1::Button7Click() {
     Button7.SetCaption(kTimedRunning);
     Edit6.SetText("1");
     // A start by the user may run at once within the minute of an earlier run.
-    lastTimedRunMinute_ = std::numeric_limits<std::int64_t>::min();
+    clockWatch_.Forget();
     Timer3.SetEnabled(true);
     LogEvent("timed update started, daily at " + timingtime);
 }

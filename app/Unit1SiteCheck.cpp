@@ -48,7 +48,7 @@ void TForm1::Timer6Timer() {
     Timer6.SetEnabled(false);
     if (SingleCheckCount > 3) {
         LogEvent("single conversion: " + webmain + " did not open, giving up");
-        ReportFailure(TFailureKind::ErrorBox, kSiteGaveUp);
+        failures_.Show(TFailureReport::TKind::ErrorBox, kSiteGaveUp);
         SingleCheckCount = 0;
         EnableBarButtons();
         EndSingleConversion(false);
