@@ -20,7 +20,6 @@ TConversionCycle TConversionCycle::Single(TForm1& form) {
                .convert = &form.Button13,
                .upload = &form.Button14,
                .window = [&form]() -> TResultForm& { return form.Application().Form<TForm7>(); },
-               .rearm = {},
                .ended =
                    [&form](bool uploaded) {
                        form.EnableBarButtons();
@@ -40,7 +39,12 @@ TConversionCycle TConversionCycle::Differential(TForm1& form) {
                .retries = true,
                .window = [&form]() -> TResultForm& { return form.Application().Form<TForm5>(); },
                .rearm = [&form] { form.ArmNextDifferentialCycle(); },
-               .ended = {}});
+               .toggle = &form.Button6,
+               .running = kDiffRunning,
+               .stopped = kDiffStopped,
+               .otherToggle = &form.Button7,
+               .otherFlag = &form.Edit6,
+               .schedule = [&form] { return "every " + std::to_string(form.difftime) + " ms"; }});
 }
 
 TConversionCycle TConversionCycle::Timed(TForm1& form) {
@@ -53,11 +57,39 @@ TConversionCycle TConversionCycle::Timed(TForm1& form) {
                .upload = &form.Button17,
                .window = [&form]() -> TResultForm& { return form.Application().Form<TForm8>(); },
                .rearm = [&form] { form.ArmNextTimedRun(); },
-               .ended = {}});
+               .toggle = &form.Button7,
+               .running = kTimedRunning,
+               .stopped = kTimedStopped,
+               .otherToggle = &form.Button6,
+               .otherFlag = &form.Edit5,
+               .schedule = [&form] { return "daily at " + form.timingtime; },
+               // A start by the user may run at once within the minute of an earlier run.
+               .started = [&form] { form.clockWatch_.Forget(); }});
 }
 
 bool TConversionCycle::Active() const {
     return steps_.flag == nullptr || steps_.flag->Text() == "1";
+}
+
+void TConversionCycle::Toggle() {
+    const bool start = steps_.toggle->Caption() != steps_.running;
+    steps_.toggle->SetCaption(start ? steps_.running : steps_.stopped);
+    if (start) {
+        steps_.otherFlag->SetText("0");
+    }
+    steps_.flag->SetText(start ? "1" : "0");
+    for (TButton* bar : {&form_.Button1, steps_.otherToggle, &form_.Button4}) {
+        bar->SetEnabled(!start);
+    }
+    if (!start) {
+        LogEvent(std::string(steps_.name) + " stopped");
+        return;
+    }
+    if (steps_.started) {
+        steps_.started();
+    }
+    steps_.period->SetEnabled(true);
+    LogEvent(std::string(steps_.name) + " started, " + steps_.schedule());
 }
 
 void TConversionCycle::Open() {

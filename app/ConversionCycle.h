@@ -26,11 +26,23 @@ public:
         TButton* upload = nullptr;   // upload and report
         bool compare = false;        // upload only a changed page
         bool retries = false;        // failed fetches and uploads are tried again
-        std::function<TResultForm&()> window;
+        std::function<TResultForm&()> window{};
         // Arms the next run (after every run, whatever its outcome); unset: none.
-        std::function<void()> rearm;
+        std::function<void()> rearm{};
         // After the run, once it is reported; unset: nothing.
-        std::function<void(bool uploaded)> ended;
+        std::function<void(bool uploaded)> ended{};
+
+        // A mode's switch (Button6, Button7) with its two captions, and the other mode's switch
+        // and flag, which starting this mode turns off; none for the single conversion.
+        TButton* toggle = nullptr;
+        const char* running = "";
+        const char* stopped = "";
+        TButton* otherToggle = nullptr;
+        TEdit* otherFlag = nullptr;
+        // When the mode runs, for the log ("every 60000 ms").
+        std::function<std::string()> schedule{};
+        // Called when the user starts the mode, before its timer is armed; unset: nothing.
+        std::function<void()> started{};
     };
 
     TConversionCycle(TForm1& form, TSteps steps);
@@ -42,6 +54,10 @@ public:
 
     // Whether the chain acts: its mode flag is "1" (or it has none).
     bool Active() const;
+    // The mode's switch: starts the mode (the other one stops, the bar's buttons wait, the first
+    // run comes one period later), or stops it. Stopping leaves the timers running: their
+    // handlers do nothing while the flag is off.
+    void Toggle();
     // The period is over: open the site and start waiting for the check.
     void Open();
     // One tick of the wait for the site check.

@@ -31,9 +31,6 @@ inline constexpr char kShortcutCreated[] = "已经在桌面上成功添加快捷
 // The missing-files message of the start-up sequence, before the support address.
 inline constexpr char kMissingFilesText[] = "软件缺少必要文件，无法启动\r在线帮助：";
 
-// The longest silence of an FTP or HTTP server that a workflow waits out before it gives up.
-inline constexpr int kNetworkSilenceLimitMs = 60000;
-
 // The error-page templates beside the program.
 inline constexpr char kTemplateFile1[] = "checkweb.html";
 inline constexpr char kTemplateFile2[] = "checkweb2.html";

@@ -1,7 +1,9 @@
 #include "app/Unit1.h"
+
+#include <utility>
+
 #include "app/SettingsFileCheck.h"
 #include "app/WorkflowMessages.h"
-#include "net/NetworkLimits.h"
 
 #include "platform/DataDirectory.h"
 #include "platform/Files.h"
@@ -18,6 +20,18 @@
 #include "windows/Unit9.h"
 
 namespace velomaris {
+
+namespace {
+
+// Shows a settings window with one of its pages in front.
+template <class TWindow>
+void ShowOnPage(TApplication& app, int page) {
+    auto& window = app.Form<TWindow>();
+    window.sPageControl1.SetActivePageIndex(page);
+    window.Show();
+}
+
+}  // namespace
 
 TForm1::TForm1(TApplication& app)
     : TForm(app, "Form1", kMainCaption),
@@ -41,18 +55,6 @@ TForm1::TForm1(TApplication& app)
     TrayIcon1.SetCallbackMessage(kTrayCallbackMessage);
     PopupMenu1.SetKind(TMenuKind::mkPopup);
 
-    // The program runs unattended for days. A server that accepts the connection and then
-    // stays silent would otherwise hold the window, and every later cycle, for ever: a minute
-    // without a byte ends that read as a network failure, which each workflow reports (and the
-    // differential cycle retries) like any other.
-    IdFTP1.SetReadTimeout(kNetworkSilenceLimitMs);
-    IdHTTP1.SetReadTimeout(kNetworkSilenceLimitMs);
-    // A server that trickles a byte now and then never trips the per-read limit: each whole
-    // operation has its own bound as well.
-    IdHTTP1.OperationTimeout = limits::kFetchDeadlineMs;
-    IdFTP1.LoginTimeout = limits::kLoginDeadlineMs;
-    IdFTP1.UploadTimeout = limits::kUploadBaseDeadlineMs;
-    IdFTP1.UploadMinBytesPerSecond = limits::kUploadMinBytesPerSecond;
     IdHTTP1.SetIOHandler(&IdSSLIOHandlerSocket1);
 
     // The hidden fields, buffers and step triggers lie outside the visible client area.
@@ -91,44 +93,36 @@ TForm1::~TForm1() {
 void TForm1::ConnectHandlers() {
     OnShow = [this] { FormShow(); };
     OnCloseQuery = [this](bool& canClose) { FormCloseQuery(canClose); };
-
-    Button2.OnClick = [this] { Button2Click(); };
-    Button4.OnClick = [this] { Button4Click(); };
-    Button1.OnClick = [this] { Button1Click(); };
-    Button6.OnClick = [this] { Button6Click(); };
-    Button7.OnClick = [this] { Button7Click(); };
     WebBrowser1.OnDocumentComplete = [this] { WebBrowser1DocumentComplete(); };
-
-    Button10.OnClick = [this] { Button10Click(); };
-    Button11.OnClick = [this] { Button11Click(); };
-    Button12.OnClick = [this] { Button12Click(); };
-    Button13.OnClick = [this] { Button13Click(); };
-    Button14.OnClick = [this] { Button14Click(); };
-    Button16.OnClick = [this] { Button16Click(); };
-    Button17.OnClick = [this] { Button17Click(); };
-    sBitBtn1.OnClick = [this] { sBitBtn1Click(); };
-    sButton2.OnClick = [this] { sButton2Click(); };
-    sButton1.OnClick = [this] { sButton1Click(); };
-
-    Timer2.OnTimer = [this] { Timer2Timer(); };
-    Timer3.OnTimer = [this] { Timer3Timer(); };
-    Timer4.OnTimer = [this] { Timer4Timer(); };
-    Timer5.OnTimer = [this] { Timer5Timer(); };
-    Timer6.OnTimer = [this] { Timer6Timer(); };
-    Timer7.OnTimer = [this] { Timer7Timer(); };
-    Timer8.OnTimer = [this] { Timer8Timer(); };
-    Timer9.OnTimer = [this] { Timer9Timer(); };
-
-    FTP1.OnClick = [this] { FTP1Click(); };
-    N1.OnClick = [this] { N1Click(); };
-    N8.OnClick = [this] { N8Click(); };
-    N9.OnClick = [this] { N9Click(); };
-    N11.OnClick = [this] { N11Click(); };
-    N7.OnClick = [this] { N7Click(); };
-    N2.OnClick = [this] { N2Click(); };
-    N4.OnClick = [this] { N4Click(); };
-    N10.OnClick = [this] { N10Click(); };
-    N6.OnClick = [this] { N6Click(); };
+    using THandler = void (TForm1::*)();
+    const std::pair<TButton*, THandler> buttons[] = {
+        {&Button2, &TForm1::Button2Click},   {&Button4, &TForm1::Button4Click},
+        {&Button1, &TForm1::Button1Click},   {&Button6, &TForm1::Button6Click},
+        {&Button7, &TForm1::Button7Click},   {&Button10, &TForm1::Button10Click},
+        {&Button11, &TForm1::Button11Click}, {&Button12, &TForm1::Button12Click},
+        {&Button13, &TForm1::Button13Click}, {&Button14, &TForm1::Button14Click},
+        {&Button16, &TForm1::Button16Click}, {&Button17, &TForm1::Button17Click},
+        {&sBitBtn1, &TForm1::sBitBtn1Click}, {&sButton2, &TForm1::sButton2Click},
+        {&sButton1, &TForm1::sButton1Click}};
+    for (const auto& [button, handler] : buttons) {
+        button->OnClick = [this, handler] { (this->*handler)(); };
+    }
+    const std::pair<TMenuItem*, THandler> items[] = {
+        {&FTP1, &TForm1::FTP1Click}, {&N1, &TForm1::N1Click},   {&N8, &TForm1::N8Click},
+        {&N9, &TForm1::N9Click},     {&N11, &TForm1::N11Click}, {&N7, &TForm1::N7Click},
+        {&N2, &TForm1::N2Click},     {&N4, &TForm1::N4Click},   {&N10, &TForm1::N10Click},
+        {&N6, &TForm1::N6Click}};
+    for (const auto& [item, handler] : items) {
+        item->OnClick = [this, handler] { (this->*handler)(); };
+    }
+    const std::pair<TTimer*, THandler> timers[] = {
+        {&Timer2, &TForm1::Timer2Timer}, {&Timer3, &TForm1::Timer3Timer},
+        {&Timer4, &TForm1::Timer4Timer}, {&Timer5, &TForm1::Timer5Timer},
+        {&Timer6, &TForm1::Timer6Timer}, {&Timer7, &TForm1::Timer7Timer},
+        {&Timer8, &TForm1::Timer8Timer}, {&Timer9, &TForm1::Timer9Timer}};
+    for (const auto& [timer, handler] : timers) {
+        timer->OnTimer = [this, handler] { (this->*handler)(); };
+    }
 }
 
 void TForm1::FormCreate() {
@@ -225,27 +219,19 @@ void TForm1::sButton1Click() {
 }
 
 void TForm1::FTP1Click() {
-    auto& form = Application().Form<TForm2>();
-    form.sPageControl1.SetActivePageIndex(0);
-    form.Show();
+    ShowOnPage<TForm2>(Application(), 0);
 }
 
 void TForm1::N1Click() {
-    auto& form = Application().Form<TForm2>();
-    form.sPageControl1.SetActivePageIndex(1);
-    form.Show();
+    ShowOnPage<TForm2>(Application(), 1);
 }
 
 void TForm1::N8Click() {
-    auto& form = Application().Form<TForm4>();
-    form.sPageControl1.SetActivePageIndex(0);
-    form.Show();
+    ShowOnPage<TForm4>(Application(), 0);
 }
 
 void TForm1::N9Click() {
-    auto& form = Application().Form<TForm4>();
-    form.sPageControl1.SetActivePageIndex(1);
-    form.Show();
+    ShowOnPage<TForm4>(Application(), 1);
 }
 
 void TForm1::N11Click() {

@@ -75,48 +75,12 @@ void TForm1::Timer9Timer() {
     Button7.Click();
 }
 
-// Stopping a mode leaves its timers running: their handlers do nothing while the flag is off.
 void TForm1::Button6Click() {
-    if (Button6.Caption() == kDiffRunning) {
-        Edit5.SetText("0");
-        Button6.SetCaption(kDiffStopped);
-        LogEvent("differential update stopped");
-        Button1.SetEnabled(true);
-        Button7.SetEnabled(true);
-        Button4.SetEnabled(true);
-        return;
-    }
-    Edit6.SetText("0");
-    Edit5.SetText("1");
-    Button1.SetEnabled(false);
-    Button7.SetEnabled(false);
-    Button4.SetEnabled(false);
-    Button6.SetCaption(kDiffRunning);
-    // The first check comes one full period after the start.
-    Timer2.SetEnabled(true);
-    LogEvent("differential update started, every " + std::to_string(difftime) + " ms");
+    differentialCycle_.Toggle();
 }
 
 void TForm1::Button7Click() {
-    if (Button7.Caption() == kTimedRunning) {
-        Edit6.SetText("0");
-        Button7.SetCaption(kTimedStopped);
-        LogEvent("timed update stopped");
-        Button6.SetEnabled(true);
-        Button1.SetEnabled(true);
-        Button4.SetEnabled(true);
-        return;
-    }
-    Edit5.SetText("0");
-    Button1.SetEnabled(false);
-    Button6.SetEnabled(false);
-    Button4.SetEnabled(false);
-    Button7.SetCaption(kTimedRunning);
-    Edit6.SetText("1");
-    // A start by the user may run at once within the minute of an earlier run.
-    clockWatch_.Forget();
-    Timer3.SetEnabled(true);
-    LogEvent("timed update started, daily at " + timingtime);
+    timedCycle_.Toggle();
 }
 
 void TForm1::Button1Click() {

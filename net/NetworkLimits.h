@@ -7,6 +7,10 @@
 
 namespace velomaris::limits {
 
+// The longest silence of an FTP or HTTP server that a read waits out: a server that accepts the
+// connection and then stays silent would otherwise hold the program, and every later run, for
+// ever.
+inline constexpr std::int32_t kReadSilenceMs = 60000;
 // A page fetch, every redirect and every reconnect included.
 inline constexpr std::int32_t kFetchDeadlineMs = 120000;
 // Connecting to the FTP server and logging in (greeting, USER, PASS, TYPE, SYST); the change

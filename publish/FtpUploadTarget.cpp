@@ -1,11 +1,21 @@
 #include "publish/FtpUploadTarget.h"
 
 #include "net/IdConnectionProbe.h"
+#include "net/NetworkLimits.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
 #include "publish/PageAddresses.h"
 
 namespace velomaris {
+
+TFtpUploadTarget::TFtpUploadTarget(TIdFTP& ftp) : ftp_(ftp) {
+    ftp_.SetReadTimeout(limits::kReadSilenceMs);
+    // A server that trickles a byte now and then never trips the per-read limit: the login and
+    // the upload have bounds of their own as well.
+    ftp_.LoginTimeout = limits::kLoginDeadlineMs;
+    ftp_.UploadTimeout = limits::kUploadBaseDeadlineMs;
+    ftp_.UploadMinBytesPerSecond = limits::kUploadMinBytesPerSecond;
+}
 
 // Every login starts on a fresh connection, so a connection the server dropped long ago is
 // replaced instead of being reused.

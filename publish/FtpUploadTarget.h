@@ -25,8 +25,9 @@ struct TFtpLogin {
 
 class TFtpUploadTarget : public TUploadTarget {
 public:
-    // The client stays the caller's; the target only drives it.
-    explicit TFtpUploadTarget(TIdFTP& ftp) : ftp_(ftp) {}
+    // The client stays the caller's; the target drives it, within the bounds of an unattended
+    // program (net/NetworkLimits.h), which it sets here.
+    explicit TFtpUploadTarget(TIdFTP& ftp);
 
     void SetLogin(TFtpLogin login) { login_ = std::move(login); }
 

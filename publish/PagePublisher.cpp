@@ -1,6 +1,7 @@
 #include "publish/PagePublisher.h"
 
 #include "net/IdException.h"
+#include "net/NetworkLimits.h"
 #include "platform/Files.h"
 #include "platform/LineBreaks.h"
 #include "platform/Log.h"
@@ -17,7 +18,10 @@ std::string DescribeNetworkFailure(const std::exception& failure) {
 }
 
 TPagePublisher::TPagePublisher(TIdHTTP& http, TUploadTarget& target, const Clock& clock)
-    : http_(http), target_(target), clock_(clock) {}
+    : http_(http), target_(target), clock_(clock) {
+    http_.SetReadTimeout(limits::kReadSilenceMs);
+    http_.OperationTimeout = limits::kFetchDeadlineMs;
+}
 
 void TPagePublisher::SetSource(TPageSource source) {
     // Another page name or directory names other files: the held page is not theirs.

@@ -31,6 +31,8 @@ struct TPageSource {
 
 class TPagePublisher {
 public:
+    // The HTTP client gets the bounds of an unattended program (net/NetworkLimits.h): a silent
+    // server ends a read, a trickling one the whole fetch.
     TPagePublisher(TIdHTTP& http, TUploadTarget& target, const Clock& clock);
     TPagePublisher(const TPagePublisher&) = delete;
     TPagePublisher& operator=(const TPagePublisher&) = delete;
