@@ -9,10 +9,8 @@
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/ui/Application.h"
-#include "settings/PasswordCodec.h"
 #include "settings/ProfileFile.h"
 #include "settings/SettingsEncoding.h"
-#include "windows/SecureFtpSettings.h"
 #include "windows/SetFileSections.h"
 #include "windows/Unit2.h"
 #include "windows/Unit3.h"
@@ -185,24 +183,13 @@ void TForm1::FormShow() {
 }
 
 void TForm1::ReadSettings() {
-    const TProfileFile profile(SettingsFilePath());
-    // Values are taken exactly as read; the login trims host and directory itself.
-    const std::string password = DecodePassword(profile.ReadString(kSectionFtp, "ftppass", "kq"));
-    ftpaddr = profile.ReadString(kSectionFtp, "ftpaddr", "127.0.0.1");
-    ftpuser = profile.ReadString(kSectionFtp, "ftpuser", "kq");
-    ftpdir = profile.ReadString(kSectionFtp, "ftpdir", "kq");
+    std::string password;
+    static_cast<TMainSettings&>(*this) =
+        ReadMainSettings(TProfileFile(SettingsFilePath()), password);
     Edit1.SetText(ftpaddr);
     Edit2.SetText(ftpuser);
     Edit3.SetText(password);
     Edit4.SetText(ftpdir);
-    const TSecureFtpSettings secure = ReadSecureFtpSettings(profile);
-    ftppasv = secure.passive;
-    ftptls = secure.tls;
-    ftpcert = secure.certificatePin;
-    timingtime = profile.ReadString(kSectionStartup, "timingtime", "00-00");
-    webmain = profile.ReadString(kSectionWeb, "webmain", kDefaultWebMain);
-    webfile = profile.ReadString(kSectionWeb, "webfile", "index");
-    difftime = profile.ReadInteger(kSectionStartup, "difftime", 60000);
     // A different interval restarts a running Timer2; the same one leaves it alone.
     Timer2.SetInterval(difftime);
     SyncPublisher();

@@ -10,6 +10,7 @@
 #include "app/ConversionCycle.h"
 #include "app/DailyClockWatch.h"
 #include "app/FailureReport.h"
+#include "app/MainSettings.h"
 #include "app/MainWindowTexts.h"
 #include "http/IdHTTP.h"
 #include "net/IdFTP.h"
@@ -24,7 +25,8 @@
 
 namespace velomaris {
 
-class TForm1 : public TForm {
+// The settings in memory are the window's own members (TMainSettings).
+class TForm1 : public TForm, public TMainSettings {
 public:
     explicit TForm1(TApplication& app);
     ~TForm1() override;
@@ -102,20 +104,6 @@ public:
     // TLS for https pages; declared before IdHTTP1, which uses it until its own end.
     TIdSSLIOHandlerSocketOpenSSL IdSSLIOHandlerSocket1;
     TIdHTTP IdHTTP1;  // every page fetch
-
-    // The settings held in memory; the workflows use only these.
-    std::string ftpaddr;
-    std::string ftpuser;
-    std::string ftpdir;
-    // Passive mode, explicit TLS and the pinned certificate of the FTP server (off and empty
-    // when setfile.ini does not set them).
-    bool ftppasv = false;
-    bool ftptls = false;
-    std::string ftpcert;
-    std::string webmain;
-    std::string webfile;
-    std::string timingtime;
-    std::int32_t difftime = 0;
 
     std::int32_t RetryCount = 0;
     std::int32_t SingleCheckCount = 0;

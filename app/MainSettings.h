@@ -1,0 +1,31 @@
+// The settings the main window holds in memory, read from setfile.ini at start-up and at every
+// reload; the workflows use only this copy.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace velomaris {
+
+class TProfileFile;
+
+struct TMainSettings {
+    // Taken exactly as read; the login trims host and directory itself.
+    std::string ftpaddr;
+    std::string ftpuser;
+    std::string ftpdir;
+    // Passive mode, explicit TLS and the pinned certificate of the FTP server (off and empty
+    // when setfile.ini does not set them).
+    bool ftppasv = false;
+    bool ftptls = false;
+    std::string ftpcert;
+    std::string webmain;
+    std::string webfile;
+    std::string timingtime;
+    std::int32_t difftime = 0;
+};
+
+// The settings of the file, each with its default; the password, decoded, goes to password.
+TMainSettings ReadMainSettings(const TProfileFile& profile, std::string& password);
+
+}  // namespace velomaris
