@@ -265,6 +265,7 @@ void TForm1::ReadSettings() {
     ftppasv = secure.passive;
     ftptls = secure.tls;
     ftpcert = secure.certificatePin;
+    ftputf8 = ReadFtpUtf8Setting(profile);
     timingtime = profile.ReadString(kSectionStartup, "timingtime", "00-00");
     webmain = profile.ReadString(kSectionWeb, "webmain", kDefaultWebMain);
     webfile = profile.ReadString(kSectionWeb, "webfile", "index");

@@ -147,6 +147,7 @@ public:
     // when setfile.ini does not set them).
     bool ftppasv = false;
     bool ftptls = false;
+    bool ftputf8 = false;
     std::string ftpcert;
     std::string webmain;
     std::string webfile;

@@ -20,12 +20,13 @@ void TForm1::LoginToFtp() {
     IdFTP1.SetPassive(ftppasv);
     IdFTP1.SetUseTLS(ftptls);
     IdFTP1.SetCertificatePin(ftpcert);
+    IdFTP1.SetUseUTF8(ftputf8);
     // The password must never reach the log, whatever a server echoes of it.
     ProgramLog().SetSecret(Edit3.Text());
     IdFTP1.ConnectAndLogin(true, -1);
     IdFTP1.ChangeDirectory(Trim(Edit4.Text()));
     loggedIn_ = true;
-    LogEvent("FTP login: " + Edit2.Text() + " at " + endpoint.host + ":" +
+    LogEvent("FTP login: " + Edit2.Text() + " at " + BracketIPv6(endpoint.host) + ":" +
              std::to_string(endpoint.port) + ", directory " + Trim(Edit4.Text()));
 }
 
