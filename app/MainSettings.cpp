@@ -18,6 +18,7 @@ TMainSettings ReadMainSettings(const TProfileFile& profile, std::string& passwor
     settings.ftppasv = secure.passive;
     settings.ftptls = secure.tls;
     settings.ftpcert = secure.certificatePin;
+    settings.ftputf8 = ReadFtpUtf8Setting(profile);
     settings.timingtime = profile.ReadString(kSectionStartup, "timingtime", "00-00");
     settings.webmain = profile.ReadString(kSectionWeb, "webmain", kDefaultWebMain);
     settings.webfile = profile.ReadString(kSectionWeb, "webfile", "index");

@@ -18,6 +18,8 @@ struct TMainSettings {
     // when setfile.ini does not set them).
     bool ftppasv = false;
     bool ftptls = false;
+    // Directory and page names in UTF-8 on the FTP server (OPTS UTF8 ON); off: GBK bytes.
+    bool ftputf8 = false;
     std::string ftpcert;
     std::string webmain;
     std::string webfile;

@@ -197,8 +197,8 @@ void TForm1::ReadSettings() {
 
 void TForm1::SyncPublisher() {
     publisher_.SetSource({webmain, webfile, DataDirectory(), DataDirectory() + kFetchFileName});
-    ftpTarget_.SetLogin(
-        {Edit1.Text(), Edit2.Text(), Edit3.Text(), Edit4.Text(), ftppasv, ftptls, ftpcert});
+    ftpTarget_.SetLogin({Edit1.Text(), Edit2.Text(), Edit3.Text(), Edit4.Text(), ftppasv, ftptls,
+                         ftpcert, ftputf8});
 }
 
 void TForm1::sButton1Click() {

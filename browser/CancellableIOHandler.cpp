@@ -42,33 +42,11 @@ TCancellableIOHandler::TCancellableIOHandler(std::shared_ptr<const TCancelSignal
 void TCancellableIOHandler::ConnectTo(const std::string& host, int port, int /*timeoutMs*/,
                                       const std::string& boundIP, int boundPort) {
     cancel_->Check();
-    if (Endpoint() == nullptr) {
-        OpenEndpoint();
-    }
-    TIdSocketHandle& endpoint = *Endpoint();
-    endpoint.CreateSocket();
-    endpoint.IP = boundIP;
-    endpoint.Port = boundPort;
-    endpoint.BindSocket();
-    if (!IsDottedAddress(host)) {
-        ReportStatus(TIdStatus::hsResolving, host);
-    }
-    // The name lookup itself cannot be interrupted; the system resolver bounds it.
-    endpoint.SetRemote(Stack().LookupHost(host), port);
-    cancel_->Check();
-    if (!UseNagle) {
-        endpoint.SetNoDelay();
-    }
-    ReportStatus(TIdStatus::hsConnecting, endpoint.RemoteAddress);
-    ConnectWithin(connectTimeoutMs_);
-}
-
-void TCancellableIOHandler::ConnectWithin(int timeoutMs) {
-    const int result = Endpoint()->ConnectSocket(timeoutMs > 0 ? timeoutMs : -1, cancel_->Fd());
-    if (result == TIdSocketHandle::kConnectWoken) {
+    if (!ConnectToAddresses(host, port, boundIP, boundPort,
+                            connectTimeoutMs_ > 0 ? connectTimeoutMs_ : -1, cancel_->Fd())) {
         throw EIdNavigationCancelled();
     }
-    Stack().CheckSocketResult(result);
+    cancel_->Check();
 }
 
 bool TCancellableIOHandler::WaitReadable(int timeoutMs) {

@@ -47,16 +47,14 @@ public:
     // own time-out argument is not used, so the connect and the read limits stay separate.
     TCancellableIOHandler(std::shared_ptr<const TCancelSignal> cancel, int connectTimeoutMs);
 
-    // As the plain socket handler, but the connect runs without blocking and is abandoned
-    // with Windows Sockets error 10060 (timed out) after the connect time-out.
+    // As the plain socket handler (each address of the host in turn), but each connect is
+    // abandoned with Windows Sockets error 10060 (timed out) after the connect time-out.
     void ConnectTo(const std::string& host, int port, int timeoutMs, const std::string& boundIP,
                    int boundPort) override;
     // As the plain socket handler, also watching the cancel signal.
     bool WaitReadable(int timeoutMs) override;
 
 private:
-    void ConnectWithin(int timeoutMs);
-
     std::shared_ptr<const TCancelSignal> cancel_;
     int connectTimeoutMs_;
 };

@@ -202,7 +202,8 @@ std::string TIdNetscapeCookie::ClientPair() const {
 }
 
 bool TIdNetscapeCookie::AcceptsHost(const std::string& host) const {
-    if (IsDottedQuad(host)) {
+    // An address, IPv4 or IPv6, is a host name of its own: it takes only cookies for itself.
+    if (IsDottedQuad(host) || host.find(':') != std::string::npos) {
         return Domain == host;
     }
     if (IsPlainHostName(host)) {

@@ -155,7 +155,9 @@ bool CookieDomainMatches(std::string_view host, std::string_view domain) {
     if (SameTextAscii(host, domain)) {
         return true;
     }
-    if (IsDottedQuad(host) || host.size() <= domain.size()) {
+    // An address matches only itself (RFC 6265 section 5.1.3), an IPv6 one as well.
+    if (IsDottedQuad(host) || host.find(':') != std::string_view::npos ||
+        host.size() <= domain.size()) {
         return false;
     }
     // RFC 6265 section 5.1.3: a suffix only counts at a label boundary, so "ample.test"

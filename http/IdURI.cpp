@@ -118,8 +118,17 @@ void TIdURI::SetURI(std::string_view text) {
         if (Username.empty()) {
             Password.clear();
         }
-        Host = Cut(authority, ":");
-        Port = authority;
+        if (authority.starts_with('[') && authority.find(']') != std::string::npos) {
+            // An IPv6 literal (RFC 3986 section 3.2.2): its colons are not the port's. Host
+            // keeps the address without the brackets, as it is connected to.
+            const size_t close = authority.find(']');
+            Host = authority.substr(1, close - 1);
+            authority.erase(0, close + 1);
+            Port = authority.starts_with(':') ? authority.substr(1) : authority;
+        } else {
+            Host = Cut(authority, ":");
+            Port = authority;
+        }
 
         PathParts parts = SplitPath(rest);
         Path = "/" + parts.path;
@@ -155,7 +164,7 @@ std::string TIdURI::GetFullURI() const {
         }
         text += "@";
     }
-    text += Host;
+    text += Host.find(':') != std::string::npos ? "[" + Host + "]" : Host;
     if (!Port.empty()) {
         text += ":" + Port;
     }
@@ -249,8 +258,11 @@ void ResolveRequestTarget(TIdURI& currentAddress, TIdHTTPRequest& request) {
     }
     std::string host;
     if (!currentAddress.Host.empty()) {
-        host = currentAddress.Port == "80" ? currentAddress.Host
-                                           : currentAddress.Host + ":" + currentAddress.Port;
+        // RFC 9110 section 7.2: an IPv6 literal goes into Host in its brackets.
+        const std::string name = currentAddress.Host.find(':') != std::string::npos
+                                     ? "[" + currentAddress.Host + "]"
+                                     : currentAddress.Host;
+        host = currentAddress.Port == "80" ? name : name + ":" + currentAddress.Port;
     }
     // A CR or LF would end the request line or header early and let the rest of the address
     // be read as header lines of its own (RFC 9112 section 2.2); NUL is never valid.

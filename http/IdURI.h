@@ -47,7 +47,7 @@ public:
     std::string Protocol;  // scheme without "://", case kept
     std::string Username;
     std::string Password;
-    std::string Host;
+    std::string Host;      // an IPv6 literal without its brackets ("::1")
     std::string Port;      // as written; empty when the URL names none
     std::string Path;      // directory part, ending with "/" when not empty
     std::string Document;  // last path segment

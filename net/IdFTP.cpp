@@ -4,6 +4,7 @@
 
 #include "net/IdWait.h"
 #include "net/NetworkLimits.h"
+#include "platform/Log.h"
 #include "platform/Text.h"
 
 namespace velomaris {
@@ -85,6 +86,11 @@ void TIdFTP::ConnectAndLogin(bool autoLogin, int timeoutMs) {
             SendLogin();
             if (useTLS_) {
                 ProtectDataConnections();
+            }
+            if (useUTF8_) {
+                // RFC 2640 section 3.2 asks for no such command and servers answer it in every
+                // way (200, 202, 501); what counts is that the names go out in UTF-8.
+                SendCommand("OPTS UTF8 ON", -1);
             }
             if (OnAfterClientLogin) {
                 OnAfterClientLogin(this);
@@ -188,7 +194,54 @@ void TIdFTP::SendTypeCommand() {
 void TIdFTP::ChangeDirectory(const std::string& directory) {
     RequireSingleLine(directory, "directory");
     const TIdOperationDeadline deadline(LoginTimeout);
-    SendCommand("CWD " + directory, {200, 250});
+    try {
+        SendCommand("CWD " + WireName(directory), {200, 250});
+    } catch (const EIdProtocolReplyError&) {
+        const bool nonAscii = std::any_of(directory.begin(), directory.end(), [](char c) {
+            return static_cast<unsigned char>(c) > 127;
+        });
+        if (!useUTF8_ && nonAscii && IsConnected()) {
+            std::vector<std::string> features;
+            try {
+                features = RequestFeatures();
+            } catch (const EIdException& e) {
+                LogEvent("FTP: FEAT could not be read after the refused CWD: " +
+                         std::string(e.what()));
+            }
+            if (std::find(features.begin(), features.end(), "UTF8") != features.end()) {
+                LogEvent(
+                    "FTP: the server refused the directory and announces UTF8 in FEAT: it "
+                    "may expect names in UTF-8 (ftputf8=1)");
+            }
+        }
+        throw;
+    }
+}
+
+std::vector<std::string> TIdFTP::RequestFeatures() {
+    std::vector<std::string> features;
+    // RFC 2389 section 3.2: 211 lists the features, one per line after the first; 500 or 502
+    // means the server has none to announce.
+    if (SendCommand("FEAT", {211, 500, 502}) != 211) {
+        return features;
+    }
+    const std::vector<std::string>& lines = LastReplyLines();
+    for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+        const std::string entry = UpperAscii(Trim(lines[i]));
+        if (!entry.empty()) {
+            features.push_back(entry.substr(0, entry.find(' ')));
+        }
+    }
+    return features;
+}
+
+std::string TIdFTP::WireName(const std::string& gbkName) const {
+    return useUTF8_ ? GbkToUtf8(gbkName) : gbkName;
+}
+
+bool TIdFTP::ControlIsIPv6() const {
+    const TIdSocketHandle* control = ControlEndpoint();
+    return control != nullptr && control->IPVersion() == TIdIPVersion::Id_IPv6;
 }
 
 void TIdFTP::StoreFile(const std::string& localPath, const std::string& remoteName, bool append) {
@@ -203,9 +256,9 @@ void TIdFTP::StoreStream(TStream& stream, const std::string& remoteName, bool ap
     if (remoteName.empty()) {
         command = "STOU " + remoteName;  // the server chooses the name
     } else if (append) {
-        command = "APPE " + remoteName;
+        command = "APPE " + WireName(remoteName);
     } else {
-        command = "STOR " + remoteName;
+        command = "STOR " + WireName(remoteName);
     }
     const TIdOperationDeadline deadline(
         UploadTimeout > 0
@@ -214,17 +267,34 @@ void TIdFTP::StoreStream(TStream& stream, const std::string& remoteName, bool ap
     TransferOut(command, stream);
 }
 
+class TIdFTP::ScopedDataConnection {
+public:
+    explicit ScopedDataConnection(TIdFTP& ftp) : ftp_(ftp) {}
+    // Closing the data connection (its sending side first) tells the server the file ended.
+    ~ScopedDataConnection() {
+        ftp_.dataConnection_.reset();
+        ftp_.dataTLS_.reset();
+    }
+    ScopedDataConnection(const ScopedDataConnection&) = delete;
+    ScopedDataConnection& operator=(const ScopedDataConnection&) = delete;
+
+private:
+    TIdFTP& ftp_;
+};
+
 void TIdFTP::TransferOut(const std::string& command, TStream& stream) {
     RequireSingleLine(command, "command");
     ReportStatus(TIdStatus::ftpTransfer, "Starting FTP transfer");
     transferCommandSent_ = false;
     try {
+        const ScopedDataConnection data(*this);
         if (passive_) {
             TransferOutPassive(command, stream);
         } else {
             TransferOutActive(command, stream);
         }
     } catch (const EIdSocketError&) {
+        ReportStatus(TIdStatus::ftpReady, "Transfer complete");
         // The data connection failed (reset, closed, refused) after the command went out: the
         // server still answers it on the control connection, and that answer must not be
         // taken for the reply to the next command.
@@ -232,7 +302,11 @@ void TIdFTP::TransferOut(const std::string& command, TStream& stream) {
             ReadReplyOfBrokenTransfer();
         }
         throw;
+    } catch (...) {
+        ReportStatus(TIdStatus::ftpReady, "Transfer complete");
+        throw;
     }
+    ReportStatus(TIdStatus::ftpReady, "Transfer complete");
     ReadTransferReply();
 }
 
@@ -251,78 +325,58 @@ void TIdFTP::ReadReplyOfBrokenTransfer() {
 }
 
 void TIdFTP::TransferOutActive(const std::string& command, TStream& stream) {
-    try {
-        auto listener = std::make_unique<TIdSimpleServer>();
-        TIdSimpleServer& server = *listener;
-        dataConnection_ = std::move(listener);
-        CopyDataSettings(server);
-        server.SetAcceptTimeout(dataConnectTimeout_);
-        TIdSocketHandle* control = ControlEndpoint();
-        server.SetBoundIP(control != nullptr ? control->IP : std::string());
-        // The file goes only to the server the control connection talks to, not to whoever
-        // connects to the announced port first.
-        server.SetAllowedPeerIP(control != nullptr ? control->RemoteAddress : std::string());
-        if (TIdIOHandler* handler = PrepareDataHandler()) {
-            handler->OpenEndpoint();
-            server.SetIOHandler(handler);
-        }
-        server.StartListening();
-        SendPortCommand(*server.Endpoint());
-        SendCommand(command, {125, 150});
-        transferCommandSent_ = true;
-        server.AcceptConnection();
-        SecureDataConnection();
-        server.WriteFromStream(stream, true, false, 0);
-    } catch (...) {
-        dataConnection_.reset();  // closes the listener or the data connection
-        dataTLS_.reset();
-        ReportStatus(TIdStatus::ftpReady, "Transfer complete");
-        throw;
+    auto listener = std::make_unique<TIdSimpleServer>();
+    TIdSimpleServer& server = *listener;
+    dataConnection_ = std::move(listener);
+    CopyDataSettings(server);
+    server.SetAcceptTimeout(dataConnectTimeout_);
+    // The listener takes the control connection's local address, and so its family.
+    TIdSocketHandle* control = ControlEndpoint();
+    server.SetBoundIP(control != nullptr ? control->IP : std::string());
+    // The file goes only to the server the control connection talks to, not to whoever
+    // connects to the announced port first.
+    server.SetAllowedPeerIP(control != nullptr ? control->RemoteAddress : std::string());
+    if (TIdIOHandler* handler = PrepareDataHandler()) {
+        handler->OpenEndpoint();
+        server.SetIOHandler(handler);
     }
-    // Closing the data connection (its sending side first) tells the server the file ended.
-    dataConnection_.reset();
-    dataTLS_.reset();
-    ReportStatus(TIdStatus::ftpReady, "Transfer complete");
+    server.StartListening();
+    SendPortCommand(*server.Endpoint());
+    SendCommand(command, {125, 150});
+    transferCommandSent_ = true;
+    server.AcceptConnection();
+    SecureDataConnection();
+    server.WriteFromStream(stream, true, false, 0);
 }
 
 void TIdFTP::TransferOutPassive(const std::string& command, TStream& stream) {
-    try {
-        auto [address, port] = RequestPassiveAddress();
-        // A server behind NAT may announce its private address, and a reply must not steer
-        // the data connection to a third host: connect to the control connection's peer.
-        TIdSocketHandle* control = ControlEndpoint();
-        if (control != nullptr && !control->RemoteAddress.empty()) {
-            address = control->RemoteAddress;
-        }
-        WriteLine(command);  // its reply comes once the data connection is open
-        transferCommandSent_ = true;
-        auto client = std::make_unique<TIdTCPClient>();
-        TIdTCPClient& data = *client;
-        dataConnection_ = std::move(client);
-        CopyDataSettings(data);
-        data.SetIOHandler(PrepareDataHandler());
-        data.SetHost(address);
-        data.SetPort(port);
-        data.OpenConnection(-1);
-        ReadReply({110, 125, 150});
-        SecureDataConnection();
-        try {
-            data.WriteFromStream(stream, false, false, 0);
-        } catch (const EIdSocketError& e) {
-            if (e.ErrorCode() != kWsaeNotSock) {
-                throw;
-            }
-        }
-        data.CloseConnection();
-    } catch (...) {
-        dataConnection_.reset();
-        dataTLS_.reset();
-        ReportStatus(TIdStatus::ftpReady, "Transfer complete");
-        throw;
+    auto [address, port] = RequestPassiveAddress();
+    // A server behind NAT may announce its private address, and a reply must not steer the
+    // data connection to a third host: connect to the control connection's peer.
+    TIdSocketHandle* control = ControlEndpoint();
+    if (control != nullptr && !control->RemoteAddress.empty()) {
+        address = control->RemoteAddress;
     }
-    dataConnection_.reset();
-    dataTLS_.reset();
-    ReportStatus(TIdStatus::ftpReady, "Transfer complete");
+    WriteLine(command);  // its reply comes once the data connection is open
+    transferCommandSent_ = true;
+    auto client = std::make_unique<TIdTCPClient>();
+    TIdTCPClient& data = *client;
+    dataConnection_ = std::move(client);
+    CopyDataSettings(data);
+    data.SetIOHandler(PrepareDataHandler());
+    data.SetHost(address);
+    data.SetPort(port);
+    data.OpenConnection(-1);
+    ReadReply({110, 125, 150});
+    SecureDataConnection();
+    try {
+        data.WriteFromStream(stream, false, false, 0);
+    } catch (const EIdSocketError& e) {
+        if (e.ErrorCode() != kWsaeNotSock) {
+            throw;
+        }
+    }
+    data.CloseConnection();
 }
 
 void TIdFTP::ReadTransferReply() {
@@ -335,7 +389,38 @@ void TIdFTP::ReadTransferReply() {
 }
 
 void TIdFTP::SendPortCommand(const TIdSocketHandle& handle) {
-    SendCommand(FormatPortCommand(handle.IP, handle.Port), {200});
+    // PORT cannot carry an IPv6 address (RFC 2428 section 1).
+    SendCommand(handle.IPVersion() == TIdIPVersion::Id_IPv6
+                    ? FormatExtendedPortCommand(handle.IP, handle.Port)
+                    : FormatPortCommand(handle.IP, handle.Port),
+                {200});
+}
+
+std::string TIdFTP::FormatExtendedPortCommand(const std::string& ip, int port) {
+    return std::string("EPRT |") + (IsIPv6Address(ip) ? "2" : "1") + "|" + ip + "|" +
+           std::to_string(port) + "|";
+}
+
+int TIdFTP::ParseExtendedPassiveReply(const std::string& replyText) {
+    const std::string text = Trim(replyText);
+    const std::size_t open = text.find('(');
+    const std::size_t close = text.rfind(')');
+    // "(<d><d><d><port><d>)": three delimiters, the port, one more, all the same character.
+    if (open != std::string::npos && close != std::string::npos && close > open + 5) {
+        const std::string inner = text.substr(open + 1, close - open - 1);
+        const char d = inner.front();
+        const std::string digits = inner.substr(3, inner.size() - 4);
+        const bool formed = d >= 33 && d <= 126 && inner[1] == d && inner[2] == d &&
+                            inner.back() == d && !digits.empty() &&
+                            std::all_of(digits.begin(), digits.end(), IsAsciiDigit);
+        if (formed) {
+            const std::optional<std::int64_t> port = TryParseDecimalInt64(digits);
+            if (port && *port >= 1 && *port <= 65535) {
+                return static_cast<int>(*port);
+            }
+        }
+    }
+    throw EIdException("Invalid extended passive mode reply: " + text);
 }
 
 std::string TIdFTP::FormatPortCommand(const std::string& ip, int port) {
@@ -345,6 +430,14 @@ std::string TIdFTP::FormatPortCommand(const std::string& ip, int port) {
 }
 
 std::pair<std::string, int> TIdFTP::RequestPassiveAddress() {
+    if (ControlIsIPv6()) {
+        // EPSV names only a port: the data connection goes to the control connection's peer.
+        SendCommand("EPSV", {229});
+        const TIdSocketHandle* control = ControlEndpoint();
+        return {control->RemoteAddress,
+                ParseExtendedPassiveReply(LastReply().Text.empty() ? std::string()
+                                                                   : LastReply().Text[0])};
+    }
     SendCommand("PASV", {227});
     return ParsePassiveReply(LastReply().Text.empty() ? std::string() : LastReply().Text[0]);
 }

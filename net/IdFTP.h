@@ -1,11 +1,13 @@
 // The FTP client (RFC 959): a control connection that logs in, changes directory and uploads
-// files over active (PORT) or passive (PASV) data connections; on request with explicit TLS
-// (RFC 4217) on the control connection and on every data connection.
+// files over active (PORT) or passive (PASV) data connections, EPRT and EPSV (RFC 2428) when
+// the control connection runs over IPv6; on request with explicit TLS (RFC 4217) on the
+// control connection and on every data connection, and with path names in UTF-8 (RFC 2640).
 #pragma once
 
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "net/IdSSLOpenSSL.h"
 #include "net/IdSimpleServer.h"
@@ -78,6 +80,11 @@ public:
     // for (see TIdSSLIOHandlerSocketOpenSSL::SetCertificatePin); empty: none.
     const std::string& CertificatePin() const { return certificatePin_; }
     void SetCertificatePin(const std::string& fingerprint) { certificatePin_ = fingerprint; }
+    // Off (the default): directory and file names go out as the GBK bytes they are. On: "OPTS
+    // UTF8 ON" after the login (a refusal changes nothing: many servers speak UTF-8 anyway),
+    // and every directory and file name is sent in UTF-8.
+    bool UseUTF8() const { return useUTF8_; }
+    void SetUseUTF8(bool value) { useUTF8_ = value; }
     TNotifyEvent OnAfterClientLogin;
 
     TIdRFCReply& LoginReply() { return loginReply_; }
@@ -96,14 +103,21 @@ public:
     void SendLogin();
     void SendTypeCommand();
     // CWD with the directory unchanged (an empty one sends "CWD " and gets the server's no).
+    // When a directory with non-ASCII bytes is refused without UseUTF8 and the server's FEAT
+    // lists UTF8, the log says that UTF-8 names may be what is missing.
     void ChangeDirectory(const std::string& directory);
+    // The features of the server's FEAT reply (RFC 2389), one per entry, upper case and
+    // trimmed; empty when the server does not know FEAT.
+    std::vector<std::string> RequestFeatures();
 
     // Uploads the local file (GBK path) under the remote name: STOR, APPE with append, STOU
     // with an empty name. Raises on every failure; nothing is retried.
     void StoreFile(const std::string& localPath, const std::string& remoteName, bool append);
     void StoreStream(TStream& stream, const std::string& remoteName, bool append);
     void TransferOut(const std::string& command, TStream& stream);
+    // PORT for an IPv4 listener, EPRT for an IPv6 one.
     void SendPortCommand(const TIdSocketHandle& handle);
+    // PASV on an IPv4 control connection, EPSV on an IPv6 one.
     std::pair<std::string, int> RequestPassiveAddress();
 
     // "PORT h1,h2,h3,h4,p1,p2" for a local address and port.
@@ -112,8 +126,19 @@ public:
     // last blank. A field that is not a number raises EConvertError; a reply that does not
     // hold six fields from 0 to 255 raises EIdException.
     static std::pair<std::string, int> ParsePassiveReply(const std::string& text);
+    // "EPRT |1|ip|port|" or "EPRT |2|ip|port|" (RFC 2428 section 2) for a local address.
+    static std::string FormatExtendedPortCommand(const std::string& ip, int port);
+    // The port of a 229 reply text, "... (|||port|)" with any delimiter (RFC 2428 section 3);
+    // EIdException for any other form or a port outside 1..65535.
+    static int ParseExtendedPassiveReply(const std::string& text);
 
 private:
+    // Closes the data connection (or listener) and its TLS handler however a transfer ends.
+    class ScopedDataConnection;
+
+    // The name as it goes on the wire: UTF-8 with UseUTF8, unchanged otherwise.
+    std::string WireName(const std::string& gbkName) const;
+    bool ControlIsIPv6() const;
     void LoginAs(const std::string& user, const std::string& password);
     void ProxyLogin();
     void CopyDataSettings(TIdTCPConnection& data) const;
@@ -145,6 +170,7 @@ private:
     std::string serverSystem_;
     bool useTLS_ = false;
     std::string certificatePin_;
+    bool useUTF8_ = false;
     // Declared before the data connection, which uses it until its own destruction.
     std::unique_ptr<TIdSSLIOHandlerSocketOpenSSL> dataTLS_;
     std::unique_ptr<TIdTCPConnection> dataConnection_;

@@ -40,6 +40,16 @@ public:
     bool UseNagle = true;
     TIdSocksInfo& SocksInfo() { return socksInfo_; }
 
+protected:
+    // Connects the Endpoint to the host's addresses in turn (TIdStack::ResolveHost: IPv4 first,
+    // then IPv6). A refused, unreachable or timed-out address moves on to the next one, within
+    // the calling thread's operation deadline, and the log names each address tried when the
+    // name has several; when none answers, the last one's failure is raised. Each attempt
+    // waits at most connectTimeoutMs (below 0: the system's own limit); wakeFd as in
+    // TIdSocketHandle::ConnectSocket. False when wakeFd ended a wait.
+    bool ConnectToAddresses(const std::string& host, int port, const std::string& boundIP,
+                            int boundPort, int connectTimeoutMs, int wakeFd);
+
 private:
     std::unique_ptr<TIdSocketHandle> endpoint_;
     TIdSocksInfo socksInfo_;

@@ -440,9 +440,9 @@ void TIdSSLIOHandlerSocketOpenSSL::StartTLS() {
     SSL_set_bio(state.ssl, bio, bio);
     SSL_set_ex_data(state.ssl, StateIndex(), &state);
 
-    const std::string host = state.HostName();
+    const std::string host = StripAddressBrackets(state.HostName());
     // RFC 6066 section 3: the server name is a host name, never an address literal.
-    if (IsDottedAddress(host)) {
+    if (IsDottedAddress(host) || IsIPv6Address(host)) {
         X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(state.ssl), host.c_str());
     } else {
         SSL_set_tlsext_host_name(state.ssl, host.c_str());

@@ -44,7 +44,7 @@ void TIdSimpleServer::StartListening() {
         TIdSocketHandle* endpoint = Endpoint();
         if (listeningSocket_ == -1) {
             try {
-                endpoint->CreateSocket();
+                endpoint->CreateSocket(IPVersionOf(boundIP_));
                 listeningSocket_ = endpoint->Handle();
                 endpoint->IP = boundIP_;
                 endpoint->Port = boundPort_;

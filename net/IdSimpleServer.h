@@ -46,7 +46,8 @@ public:
     // Also clears the listening and stop flags and destroys the IO handler.
     void ResetInput() override;
     // Binds to BoundIP:BoundPort (0: a port the system chooses, then in Endpoint()->Port) and
-    // listens. A failure destroys the IO handler and propagates.
+    // listens, over IPv6 when BoundIP is an IPv6 address. A failure destroys the IO handler and
+    // propagates.
     virtual void StartListening();
     // Waits for the peer and accepts it; the listening socket is closed in every case.
     // False when Abort() ended the wait; EIdAcceptTimeout when AcceptTimeout passed. The

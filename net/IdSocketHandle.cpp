@@ -1,6 +1,7 @@
 #include "net/IdSocketHandle.h"
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "net/IdWait.h"
 
@@ -23,24 +25,89 @@ int Failed() {
     return -1;
 }
 
-sockaddr_in MakeAddress(const std::string& ip, int port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = ip.empty() ? htonl(INADDR_ANY) : AddressFromText(ip);
-    return address;
+struct SocketAddress {
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    sockaddr* Raw() { return reinterpret_cast<sockaddr*>(&storage); }
+};
+
+// The address of the socket's family; empty ip: any local address. An address of the other
+// family, or an IPv6 text that does not parse, fails with 10047 or 10049 as connect or bind
+// would.
+bool MakeAddress(TIdIPVersion version, const std::string& ip, int port, SocketAddress& out) {
+    const auto networkPort = htons(static_cast<std::uint16_t>(port));
+    if (version == TIdIPVersion::Id_IPv4) {
+        if (IsIPv6Address(ip)) {
+            errno = EAFNOSUPPORT;
+            return false;
+        }
+        auto* address = reinterpret_cast<sockaddr_in*>(&out.storage);
+        address->sin_family = AF_INET;
+        address->sin_port = networkPort;
+        address->sin_addr.s_addr = ip.empty() ? htonl(INADDR_ANY) : AddressFromText(ip);
+        out.length = sizeof(sockaddr_in);
+        return true;
+    }
+    if (ip.empty()) {
+        auto* address = reinterpret_cast<sockaddr_in6*>(&out.storage);
+        address->sin6_family = AF_INET6;
+        address->sin6_port = networkPort;
+        address->sin6_addr = in6addr_any;
+        out.length = sizeof(sockaddr_in6);
+        return true;
+    }
+    if (!IsIPv6Address(ip)) {
+        errno = IsDottedAddress(ip) ? EAFNOSUPPORT : EADDRNOTAVAIL;
+        return false;
+    }
+    // getaddrinfo reads a zone ("fe80::1%eth0") as well as the address.
+    addrinfo hints{};
+    hints.ai_family = AF_INET6;
+    hints.ai_flags = AI_NUMERICHOST;
+    addrinfo* answer = nullptr;
+    if (::getaddrinfo(ip.c_str(), nullptr, &hints, &answer) != 0 || answer == nullptr) {
+        errno = EADDRNOTAVAIL;
+        return false;
+    }
+    std::memcpy(&out.storage, answer->ai_addr, answer->ai_addrlen);
+    out.length = answer->ai_addrlen;
+    ::freeaddrinfo(answer);
+    reinterpret_cast<sockaddr_in6*>(&out.storage)->sin6_port = networkPort;
+    return true;
+}
+
+// The numeric text and port of a socket address of either family.
+void AddressText(const sockaddr_storage& storage, std::string& ip, int& port) {
+    if (storage.ss_family == AF_INET) {
+        const auto* address = reinterpret_cast<const sockaddr_in*>(&storage);
+        ip = TextFromAddress(address->sin_addr.s_addr);
+        port = ntohs(address->sin_port);
+        return;
+    }
+    char text[NI_MAXHOST];
+    if (::getnameinfo(reinterpret_cast<const sockaddr*>(&storage), sizeof(sockaddr_in6), text,
+                      sizeof text, nullptr, 0, NI_NUMERICHOST) == 0) {
+        ip = text;
+    }
+    port = ntohs(reinterpret_cast<const sockaddr_in6*>(&storage)->sin6_port);
 }
 
 }  // namespace
+
+TIdIPVersion IPVersionOf(const std::string& address) {
+    return IsIPv6Address(address) ? TIdIPVersion::Id_IPv6 : TIdIPVersion::Id_IPv4;
+}
 
 TIdSocketHandle::~TIdSocketHandle() {
     ShutAndClose();
 }
 
-void TIdSocketHandle::CreateSocket() {
+void TIdSocketHandle::CreateSocket(TIdIPVersion version) {
     ShutAndClose();
+    version_ = version;
     // Close-on-exec: a program started later (a browser, xdg-open) must not inherit sockets.
-    handle_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    handle_ = ::socket(version == TIdIPVersion::Id_IPv6 ? AF_INET6 : AF_INET,
+                       SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (handle_ < 0) {
         handle_ = -1;
         throw EIdInvalidSocket();
@@ -49,8 +116,11 @@ void TIdSocketHandle::CreateSocket() {
 }
 
 void TIdSocketHandle::BindSocket() {
-    sockaddr_in address = MakeAddress(IP, Port);
-    int result = ::bind(handle_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    SocketAddress address;
+    int result = -1;
+    if (MakeAddress(version_, IP, Port, address)) {
+        result = ::bind(handle_, address.Raw(), address.length);
+    }
     if (result != 0) {
         result = Failed();
         if (PendingSocketError() == kWsaeAddrInUse) {
@@ -73,9 +143,15 @@ int TIdSocketHandle::ConnectSocket(int timeoutMs, int wakeFd) {
     if (flags < 0 || ::fcntl(handle_, F_SETFL, flags | O_NONBLOCK) < 0) {
         return Failed();
     }
-    sockaddr_in address = MakeAddress(RemoteAddress, RemotePort);
+    SocketAddress address;
     int error = 0;
-    if (::connect(handle_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (!MakeAddress(version_, RemoteAddress, RemotePort, address)) {
+        error = errno;
+        ::fcntl(handle_, F_SETFL, flags);
+        errno = error;
+        return Failed();
+    }
+    if (::connect(handle_, address.Raw(), address.length) != 0) {
         error = errno;
     }
     if (error == EINPROGRESS || error == EINTR) {
@@ -221,17 +297,15 @@ void TIdSocketHandle::SetNoDelay() {
 }
 
 void TIdSocketHandle::ReadAddressesBack(bool remoteToo) {
-    sockaddr_in address{};
+    sockaddr_storage address{};
     socklen_t length = sizeof address;
     if (::getsockname(handle_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        IP = TextFromAddress(address.sin_addr.s_addr);
-        Port = ntohs(address.sin_port);
+        AddressText(address, IP, Port);
     }
     if (remoteToo) {
         length = sizeof address;
         if (::getpeername(handle_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-            RemoteAddress = TextFromAddress(address.sin_addr.s_addr);
-            RemotePort = ntohs(address.sin_port);
+            AddressText(address, RemoteAddress, RemotePort);
         }
     }
 }

@@ -1,4 +1,5 @@
-// One operating-system socket (IPv4 stream, blocking) with its local and remote address.
+// One operating-system socket (an IPv4 or IPv6 stream, blocking) with its local and remote
+// address.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,11 @@
 
 namespace velomaris {
 
+enum class TIdIPVersion { Id_IPv4, Id_IPv6 };
+
+// The family of an address text: IPv6 for an IPv6 literal, IPv4 for anything else.
+TIdIPVersion IPVersionOf(const std::string& address);
+
 class TIdSocketHandle {
 public:
     explicit TIdSocketHandle(TIdStack& stack) : stack_(stack) {}
@@ -15,8 +21,9 @@ public:
     TIdSocketHandle(const TIdSocketHandle&) = delete;
     TIdSocketHandle& operator=(const TIdSocketHandle&) = delete;
 
-    // Closes any socket held, then opens a new one; EIdInvalidSocket when none can be had.
-    void CreateSocket();
+    // Closes any socket held, then opens a new one of the family; EIdInvalidSocket when none
+    // can be had.
+    void CreateSocket(TIdIPVersion version = TIdIPVersion::Id_IPv4);
     // Binds to IP (empty: any) and Port (0: chosen by the system) and reads both back.
     void BindSocket();
     void SetRemote(const std::string& address, int port);
@@ -44,6 +51,7 @@ public:
     void SetNoDelay();
 
     int Handle() const { return handle_; }
+    TIdIPVersion IPVersion() const { return version_; }
     bool IsOpen() const { return isOpen_; }
 
     std::string IP;
@@ -60,6 +68,7 @@ private:
 
     TIdStack& stack_;
     int handle_ = -1;
+    TIdIPVersion version_ = TIdIPVersion::Id_IPv4;
     bool isOpen_ = false;
     int deferredError_ = 0;
 };

@@ -4,6 +4,7 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -247,29 +248,108 @@ int TIdStack::LastSocketError() const {
 }
 
 std::string TIdStack::LookupHost(const std::string& host) {
-    if (SameTextAscii(host, "LOCALHOST")) {
-        return "127.0.0.1";
+    return ResolveHost(host).front();
+}
+
+namespace {
+
+std::mutex gResolverLock;
+THostResolver gResolver;
+
+// The system resolver's answer for both families, as numeric texts in its order.
+std::vector<std::string> SystemResolve(const std::string& host, int& failure) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* answer = nullptr;
+    const int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &answer);
+    if (rc != 0) {
+        failure = WinsockErrorFromLookup(rc, errno);
+        return {};
     }
-    if (IsDottedAddress(host)) {
-        return host;
+    std::unique_ptr<addrinfo, void (*)(addrinfo*)> owner(answer, ::freeaddrinfo);
+    std::vector<std::string> addresses;
+    for (const addrinfo* entry = answer; entry != nullptr; entry = entry->ai_next) {
+        char text[NI_MAXHOST];
+        if ((entry->ai_family == AF_INET || entry->ai_family == AF_INET6) &&
+            ::getnameinfo(entry->ai_addr, entry->ai_addrlen, text, sizeof text, nullptr, 0,
+                          NI_NUMERICHOST) == 0) {
+            addresses.emplace_back(text);
+        }
+    }
+    return addresses;
+}
+
+}  // namespace
+
+void SetHostResolverForTesting(THostResolver resolver) {
+    std::lock_guard<std::mutex> lock(gResolverLock);
+    gResolver = std::move(resolver);
+}
+
+bool IsIPv6Address(const std::string& text) {
+    if (text.find(':') == std::string::npos) {
+        return false;
+    }
+    const std::string address = text.substr(0, text.find('%'));
+    in6_addr parsed{};
+    return ::inet_pton(AF_INET6, address.c_str(), &parsed) == 1;
+}
+
+std::string StripAddressBrackets(const std::string& text) {
+    if (text.size() > 2 && text.front() == '[' && text.back() == ']' &&
+        IsIPv6Address(text.substr(1, text.size() - 2))) {
+        return text.substr(1, text.size() - 2);
+    }
+    return text;
+}
+
+std::string BracketIPv6(const std::string& host) {
+    return IsIPv6Address(host) ? "[" + host + "]" : host;
+}
+
+std::vector<std::string> TIdStack::ResolveHost(const std::string& host) {
+    if (SameTextAscii(host, "LOCALHOST")) {
+        return {"127.0.0.1"};
+    }
+    const std::string literal = StripAddressBrackets(host);
+    if (IsDottedAddress(literal) || IsIPv6Address(literal)) {
+        return {literal};
     }
     if (IsReservedInvalidName(host)) {
         // RFC 6761 section 6.4: names under "invalid." never resolve, so none is looked up.
         SetPendingSocketError(kWsaHostNotFound);
         CheckSocketResult(-1);
     }
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* answer = nullptr;
-    int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &answer);
-    if (rc != 0 || answer == nullptr) {
-        SetPendingSocketError(rc != 0 ? WinsockErrorFromLookup(rc, errno) : kWsaHostNotFound);
+    int failure = kWsaHostNotFound;
+    std::vector<std::string> answer;
+    {
+        std::unique_lock<std::mutex> lock(gResolverLock);
+        if (gResolver) {
+            const THostResolver resolver = gResolver;
+            lock.unlock();
+            answer = resolver(host);
+        } else {
+            lock.unlock();
+            answer = SystemResolve(host, failure);
+        }
+    }
+    // IPv4 first, so a name that has both behaves as it did when only IPv4 was asked for; the
+    // resolver's order holds within each family, and an address it repeats is tried once.
+    std::vector<std::string> ordered;
+    for (const bool wantIPv6 : {false, true}) {
+        for (const std::string& address : answer) {
+            if (IsIPv6Address(address) == wantIPv6 &&
+                std::find(ordered.begin(), ordered.end(), address) == ordered.end()) {
+                ordered.push_back(address);
+            }
+        }
+    }
+    if (ordered.empty()) {
+        SetPendingSocketError(failure);
         CheckSocketResult(-1);
     }
-    std::unique_ptr<addrinfo, void (*)(addrinfo*)> owner(answer, ::freeaddrinfo);
-    const auto* address = reinterpret_cast<const sockaddr_in*>(answer->ai_addr);
-    return TextFromAddress(address->sin_addr.s_addr);
+    return ordered;
 }
 
 TIdStack* SocketLayer() {

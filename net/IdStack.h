@@ -1,14 +1,16 @@
-// The socket layer: one process-wide object over the POSIX socket interface (IPv4, TCP,
-// blocking), the translation of failing calls into numbered EIdSocketError exceptions, and
-// host-name lookup. Error numbers are those of Windows Sockets throughout, because the
+// The socket layer: one process-wide object over the POSIX socket interface (TCP over IPv4
+// and IPv6, blocking), the translation of failing calls into numbered EIdSocketError exceptions,
+// and host-name lookup. Error numbers are those of Windows Sockets throughout, because the
 // connection logic tests some of them and the messages quote them; native errno values are
 // mapped in exactly one place (WinsockErrorFromErrno).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "net/IdException.h"
 
@@ -49,6 +51,22 @@ std::uint32_t AddressFromText(const std::string& dotted);
 // The dotted text of an address in network order.
 std::string TextFromAddress(std::uint32_t networkOrderAddress);
 
+// True when the text is an IPv6 address literal as inet_pton(3) reads it ("::1",
+// "2001:db8::1"), optionally with a zone ("fe80::1%eth0"); brackets are not part of it.
+bool IsIPv6Address(const std::string& text);
+// The text without the brackets of a bracketed IPv6 literal ("[::1]" gives "::1"); any other
+// text unchanged.
+std::string StripAddressBrackets(const std::string& text);
+// The host as it stands in a URL or a Host header: an IPv6 literal in brackets, anything else
+// unchanged (RFC 3986 section 3.2.2).
+std::string BracketIPv6(const std::string& host);
+
+// The addresses a host name resolves to, in the order the system resolver gives them, both
+// families mixed; an empty list means the name does not exist. Tests put their own in place
+// of the system resolver (an empty function restores it).
+using THostResolver = std::function<std::vector<std::string>(const std::string& host)>;
+void SetHostResolverForTesting(THostResolver resolver);
+
 class TIdStack {
 public:
     TIdStack() = default;
@@ -64,6 +82,11 @@ public:
     // without a lookup; otherwise the system resolver's first IPv4 address, or EIdSocketError
     // (11001 for a name that does not exist).
     std::string LookupHost(const std::string& host);
+    // Every address to try for the host, IPv4 ones first (in the resolver's order), then the
+    // IPv6 ones: a name with both behaves as over IPv4 alone as long as IPv4 answers. A
+    // literal (dotted, IPv6, or IPv6 in brackets) and "LOCALHOST" give one address without a
+    // lookup. EIdSocketError as LookupHost when there is none.
+    std::vector<std::string> ResolveHost(const std::string& host);
 
     // The calling thread's code of the last failing call examined by CheckSocketResult.
     int LastSocketError() const;

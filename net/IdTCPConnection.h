@@ -65,6 +65,9 @@ public:
     bool PeerClosed() const { return peerClosed_; }
     TIdRFCReply& WelcomeReply() { return welcomeReply_; }
     TIdRFCReply& LastReply() { return lastReply_; }
+    // The lines of the last reply as they arrived (LastReply cuts four bytes off each line,
+    // which loses the text of lines without a code, such as the features of FEAT).
+    const std::vector<std::string>& LastReplyLines() const { return lastReplyLines_; }
 
     // --- connection state
     virtual void NotifyDisconnected();
@@ -180,6 +183,7 @@ private:
     std::int32_t writeBatchThreshold_ = 0;
     TIdRFCReply welcomeReply_;
     TIdRFCReply lastReply_;
+    std::vector<std::string> lastReplyLines_;
 };
 
 }  // namespace velomaris

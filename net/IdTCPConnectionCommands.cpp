@@ -83,6 +83,7 @@ void TIdTCPConnection::ReadRawReply() {
         }
     }
     lastReply_.ParseReply(lines);
+    lastReplyLines_ = std::move(lines);
 }
 
 }  // namespace velomaris

@@ -29,6 +29,7 @@ void TFtpUploadTarget::Login() {
     ftp_.SetPassive(login_.passive);
     ftp_.SetUseTLS(login_.tls);
     ftp_.SetCertificatePin(login_.certificatePin);
+    ftp_.SetUseUTF8(login_.utf8);
     // The password must never reach the log, whatever a server echoes of it.
     ProgramLog().SetSecret(login_.password);
     try {
@@ -78,7 +79,7 @@ void TFtpUploadTarget::Close() {
 
 std::string TFtpUploadTarget::Describe() const {
     const TFtpEndpoint endpoint = SplitFtpAddress(Trim(login_.address), TIdFTP::kDefaultPort);
-    return login_.user + " at " + endpoint.host + ":" + std::to_string(endpoint.port) +
+    return login_.user + " at " + BracketIPv6(endpoint.host) + ":" + std::to_string(endpoint.port) +
            ", directory " + Trim(login_.directory);
 }
 

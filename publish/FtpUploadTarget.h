@@ -21,6 +21,8 @@ struct TFtpLogin {
     bool passive = false;
     bool tls = false;
     std::string certificatePin;
+    // Names in UTF-8 (OPTS UTF8 ON after the login); off: GBK bytes as given.
+    bool utf8 = false;
 };
 
 class TFtpUploadTarget : public TUploadTarget {

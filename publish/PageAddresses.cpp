@@ -4,12 +4,31 @@
 #include <optional>
 
 #include "net/IdException.h"
+#include "net/IdStack.h"
 
 #include "platform/Text.h"
 
 namespace velomaris {
 
 TFtpEndpoint SplitFtpAddress(std::string_view address, std::int32_t defaultPort) {
+    // An IPv6 address in brackets, with or without a port after it ("[::1]:2121").
+    const std::size_t close = address.find(']');
+    if (address.starts_with('[') && close != std::string_view::npos &&
+        IsIPv6Address(std::string(address.substr(1, close - 1)))) {
+        const std::string host(address.substr(1, close - 1));
+        const std::string_view rest = address.substr(close + 1);
+        if (rest.empty()) {
+            return TFtpEndpoint{host, defaultPort};
+        }
+        if (rest.size() > 1 && rest.front() == ':' &&
+            std::all_of(rest.begin() + 1, rest.end(), IsAsciiDigit)) {
+            const std::optional<std::int64_t> port = TryParseDecimalInt64(rest.substr(1));
+            if (!port || *port < 1 || *port > 65535) {
+                throw EIdInvalidPort(std::string(rest.substr(1)));
+            }
+            return TFtpEndpoint{host, static_cast<std::int32_t>(*port)};
+        }
+    }
     const TFtpEndpoint whole{std::string(address), defaultPort};
     const std::size_t colon = address.find(':');
     if (colon == std::string_view::npos || colon == 0 ||

@@ -17,7 +17,10 @@ struct TFtpEndpoint {
 
 // The FTP server named by the trimmed address text. "host:port" names another port when the
 // port is digits only and the host is not empty and holds no other ":"; such a port outside
-// 1..65535 raises EIdInvalidPort. Every other text is the host as it stands, on defaultPort.
+// 1..65535 raises EIdInvalidPort. An IPv6 address may stand in brackets, alone ("[2001:db8::1]")
+// or with such a port ("[::1]:2121"), and is then the host without them; a bare one ("::1")
+// holds more than one ":" and so is the host on defaultPort. Every other text is the host as
+// it stands, on defaultPort.
 TFtpEndpoint SplitFtpAddress(std::string_view address, std::int32_t defaultPort);
 
 // The site address of a page address: the text before its last "/" (counted in bytes, so a

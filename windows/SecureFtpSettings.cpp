@@ -30,6 +30,10 @@ TSecureFtpSettings ReadSecureFtpSettings(const TProfileFile& profile) {
     return settings;
 }
 
+bool ReadFtpUtf8Setting(const TProfileFile& profile) {
+    return profile.ReadString(kSectionFtp, "ftputf8", "0") == "1";
+}
+
 void WriteSecureFtpSettings(const TProfileFile& profile, const TSecureFtpSettings& settings) {
     WriteUnlessDefault(profile, "ftppasv", settings.passive ? "1" : "0", "0");
     WriteUnlessDefault(profile, "ftptls", settings.tls ? "1" : "0", "0");

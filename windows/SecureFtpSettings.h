@@ -23,4 +23,9 @@ TSecureFtpSettings ReadSecureFtpSettings(const TProfileFile& profile);
 // mode off is stored), after the other FTP keys. Raises as TProfileFile::WriteString.
 void WriteSecureFtpSettings(const TProfileFile& profile, const TSecureFtpSettings& settings);
 
+// "ftputf8=1" in FTP参数: directory and page names go to the FTP server in UTF-8 (OPTS UTF8 ON
+// after the login). Anything else or no key: the GBK bytes as they are. The settings window
+// does not show it, so a save there leaves it as the file has it.
+bool ReadFtpUtf8Setting(const TProfileFile& profile);
+
 }  // namespace velomaris

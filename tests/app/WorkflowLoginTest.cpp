@@ -40,13 +40,18 @@ TEST(FtpAddressTest, APortIsTakenOnlyFromDigitsInRangeAfterTheOnlyColon) {
         {"host: 21", {"host: 21", 21}},
         {"a:b:21", {"a:b:21", 21}},
         {"::1", {"::1", 21}},
+        {"[::1]:2121", {"::1", 2121}},
+        {"[2001:db8::1]", {"2001:db8::1", 21}},
+        {"[::1]:", {"[::1]:", 21}},
+        {"[host]:21", {"[host]", 21}},
         {"主机:2121", {"主机", 2121}},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(SplitFtpAddress(row.text, 21), row.expected) << row.text;
     }
     // A number that cannot be a port is refused instead of becoming part of the host name.
-    for (const char* text : {"host:0", "host:65536", "host:70000", "host:99999999999999999999"}) {
+    for (const char* text : {"host:0", "host:65536", "host:70000", "host:99999999999999999999",
+                             "[::1]:0", "[::1]:65536"}) {
         EXPECT_THROW(SplitFtpAddress(text, 21), EIdInvalidPort) << text;
     }
 }

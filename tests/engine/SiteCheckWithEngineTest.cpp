@@ -10,8 +10,8 @@
 #include <string>
 
 #include "app/Forms.h"
-#include "browser/HeadlessBrowserEngine.h"
 #include "app/Unit1.h"
+#include "browser/HeadlessBrowserEngine.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/ui/Application.h"

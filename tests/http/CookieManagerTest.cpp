@@ -186,6 +186,10 @@ TEST(CookieDomainMatch, HostIsTheDomainOrBelowItAtALabelBoundary) {
         {"10.0.0.1", "10.0.0.1", true},
         {"10.0.0.1", "0.0.1", false},
         {"10.0.0.1", ".0.0.1", false},
+        {"::1", "::1", true},
+        {"::ffff:10.0.0.1", "::ffff:10.0.0.1", true},
+        {"::ffff:10.0.0.1", "0.0.1", false},
+        {"::ffff:10.0.0.1", ".0.1", false},
         {"site", "", false},
         {"site.", ".", false},
     };

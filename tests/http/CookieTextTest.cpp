@@ -255,6 +255,11 @@ TEST(CookieHosts, AcceptsHostOnlyForItselfOrItsParentDomain) {
         {".0.0.1", "127.0.0.1", false},
         {"0.0.1", "127.0.0.1", false},
         {"127.0.0.1", "x.127.0.0.1", false},
+        // An IPv6 address takes cookies only for itself, even one with a dotted tail.
+        {"::1", "::1", true},
+        {"::ffff:127.0.0.1", "::ffff:127.0.0.1", true},
+        {".0.0.1", "::ffff:127.0.0.1", false},
+        {"2001:db8::1", "2001:db8::2", false},
         // A host that itself begins with a dot compares with its domain part ignoring case.
         {".example", ".example", true},
         {".EXAMPLE", ".example", true},

@@ -39,6 +39,10 @@ TEST(URITest, SplitsUrlsIntoTheirParts) {
         {"http://site/a\\b\\c.php", "http", "", "", "site", "", "/a/b/", "c.php", "", ""},
         {"ftp://h:21/", "ftp", "", "", "h", "21", "/", "", "", ""},
         {"http://h:/x", "http", "", "", "h", "", "/", "x", "", ""},
+        // An IPv6 literal: its colons are not the port's, and the brackets are not the host.
+        {"http://[::1]:8080/x", "http", "", "", "::1", "8080", "/", "x", "", ""},
+        {"http://u:p@[2001:db8::1]/a/", "http", "u", "p", "2001:db8::1", "", "/a/", "", "", ""},
+        {"http://[::1]", "http", "", "", "::1", "", "/", "", "", ""},
         {"site/index.php", "", "", "", "", "", "site/", "index.php", "", ""},
         {"index.php#top", "", "", "", "", "", "", "index.php#top", "", ""},
         {"/a/b?q=1#f", "", "", "", "", "", "/a/", "b", "?q=1", "f"},
@@ -81,6 +85,7 @@ TEST(URITest, SetUriStoresTheNormalisedTextAndForgetsTheEarlierParse) {
 
 TEST(URITest, FullUriIsRebuiltOrRefusedWithoutProtocolOrHost) {
     EXPECT_EQ(TIdURI("http://u:p@h:81/a/b.php?x#y").GetFullURI(), "http://u:p@h:81/a/b.php?x#y");
+    EXPECT_EQ(TIdURI("http://[::1]:8080/x").GetFullURI(), "http://[::1]:8080/x");
     try {
         TIdURI("/a/b").GetFullURI();
         FAIL() << "no exception";
@@ -165,6 +170,10 @@ TEST(ResolveTargetTest, TargetAndHostFollowTheUrlAndTheCurrentAddress) {
         {"bookmark and user never sent",
          {{"http://u:p@h/p/q#x?y", "/p/q?y", "h"}, {"http://h/p/?a=1#x", "/p/?a=1", "h"}}},
         {"explicit port with another scheme", {{"ftp://h:21/f", "/f", "h:21"}}},
+        {"IPv6 literal in brackets",
+         {{"http://[::1]:8080/x", "/x", "[::1]:8080"},
+          {"http://[2001:db8::1]/", "/", "[2001:db8::1]:8080"},
+          {"http://[2001:db8::1]:80/", "/", "[2001:db8::1]"}}},
         {"raw bytes kept", {{"http://h/a b/\xC4\xE3.php", "/a b/\xC4\xE3.php", "h"}}},
     };
     for (const Sequence& sequence : sequences) {

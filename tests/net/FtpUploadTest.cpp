@@ -76,6 +76,32 @@ TEST(FtpPassiveReplyTest, ParsesWithAndWithoutParentheses) {
         << "a byte over 255 must not wrap into another port";
 }
 
+TEST(FtpExtendedCommandsTest, EprtNamesTheFamilyAndEpsvGivesOnlyAPort) {
+    EXPECT_EQ(TIdFTP::FormatExtendedPortCommand("::1", 2121), "EPRT |2|::1|2121|");
+    EXPECT_EQ(TIdFTP::FormatExtendedPortCommand("2001:db8::7", 65535),
+              "EPRT |2|2001:db8::7|65535|");
+    EXPECT_EQ(TIdFTP::FormatExtendedPortCommand("127.0.0.1", 1), "EPRT |1|127.0.0.1|1|");
+    struct Row {
+        const char* text;
+        int port;
+    };
+    const Row good[] = {
+        {"Entering Extended Passive Mode (|||6446|)", 6446},
+        {"  Entering Extended Passive Mode (!!!1!)  ", 1},
+        {"EPSV ok (|||65535|).", 65535},
+    };
+    for (const Row& row : good) {
+        EXPECT_EQ(TIdFTP::ParseExtendedPassiveReply(row.text), row.port) << row.text;
+    }
+    // A port out of range, a missing one, mixed delimiters or an address field are refused:
+    // the data connection always goes to the control connection's peer.
+    for (const char* text :
+         {"(|||0|)", "(|||65536|)", "(||||)", "(|||6446)", "(|!|6446|)", "(|2|::1|6446|)",
+          "(|||+64|)", "(|||99999999999999999999|)", "Entering Extended Passive Mode", "(|||)"}) {
+        EXPECT_THROW(TIdFTP::ParseExtendedPassiveReply(text), EIdException) << text;
+    }
+}
+
 TEST_F(FtpUploadTest, ActiveUploadSendsTheFileOverTheAnnouncedPort) {
     const std::string body = PatternBytes(200000);
     dir.Write("page.html", body);

@@ -15,7 +15,8 @@ namespace velomaris {
 
 namespace {
 
-// Serves one user on 127.0.0.1, port 0 (the system's choice), and prints the port.
+// Serves one user on the address (127.0.0.1 or ::1), port 0 (the system's choice), prints the
+// port, and writes every command it receives to transcript.txt beside the script.
 const char* const kServerScript = R"PY(
 import logging, os, sys
 from pyftpdlib.authorizers import DummyAuthorizer
@@ -23,19 +24,23 @@ from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
 
 logging.basicConfig(level=logging.CRITICAL)
-home, user, password, idle = sys.argv[1:5]
+home, user, password, idle, address = sys.argv[1:6]
 control = os.path.dirname(os.path.abspath(sys.argv[0]))
 authorizer = DummyAuthorizer()
 authorizer.add_user(user, password, home, perm="elradfmwMT")
 
 class Handler(FTPHandler):
-    pass
+    def pre_process_command(self, line, cmd, arg):
+        with open(os.path.join(control, "transcript.txt"), "a", encoding="utf-8",
+                  errors="replace") as transcript:
+            transcript.write(("PASS ***" if cmd == "PASS" else line) + "\n")
+        FTPHandler.pre_process_command(self, line, cmd, arg)
 
 Handler.authorizer = authorizer
 Handler.auth_failed_timeout = 0
 if int(idle) > 0:
     Handler.timeout = int(idle)
-server = FTPServer(("127.0.0.1", 0), Handler)
+server = FTPServer((address, 0), Handler)
 
 # The test asks for every control connection to be dropped by creating a file; the file goes
 # once they are.
@@ -61,13 +66,17 @@ server.serve_forever(timeout=0.05, handle_exit=True)
 
 }  // namespace
 
-FtpServerFixture::FtpServerFixture(int idleTimeoutSeconds) {
+FtpServerFixture::FtpServerFixture(int idleTimeoutSeconds)
+    : FtpServerFixture(idleTimeoutSeconds, "127.0.0.1") {}
+
+FtpServerFixture::FtpServerFixture(int idleTimeoutSeconds, const std::string& address) {
     ::mkdir(Home().c_str(), 0755);
     dir_.Write("server.py", kServerScript);
-    TPortPrintingServer server = StartPortPrintingServer(
-        "FtpServerFixture: pyftpdlib", "/usr/bin/python3",
-        {dir_.File("server.py"), Home(), user_, password_, std::to_string(idleTimeoutSeconds)},
-        dir_.File("server.log"), 1);
+    TPortPrintingServer server =
+        StartPortPrintingServer("FtpServerFixture: pyftpdlib", "/usr/bin/python3",
+                                {dir_.File("server.py"), Home(), user_, password_,
+                                 std::to_string(idleTimeoutSeconds), address},
+                                dir_.File("server.log"), 1);
     server_ = std::move(server.process);
     port_ = server.ports[0];
 }
@@ -82,6 +91,12 @@ void FtpServerFixture::DropControlConnections(bool with421) const {
     if (::stat(request.c_str(), &st) == 0) {
         throw std::runtime_error("FtpServerFixture: the server did not drop its connections");
     }
+}
+
+std::string FtpServerFixture::Transcript() const {
+    struct stat st {};
+    return ::stat(dir_.File("transcript.txt").c_str(), &st) == 0 ? dir_.Read("transcript.txt")
+                                                                 : std::string();
 }
 
 FtpServerFixture::~FtpServerFixture() {

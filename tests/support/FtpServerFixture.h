@@ -19,6 +19,8 @@ public:
     // idleTimeoutSeconds > 0: the server drops a control connection idle that long, with a
     // 421 reply, as real servers do (0: pyftpdlib's own 300 s).
     explicit FtpServerFixture(int idleTimeoutSeconds = 0);
+    // The same on another loopback address ("::1" for IPv6).
+    FtpServerFixture(int idleTimeoutSeconds, const std::string& address);
     ~FtpServerFixture();
     FtpServerFixture(const FtpServerFixture&) = delete;
     FtpServerFixture& operator=(const FtpServerFixture&) = delete;
@@ -29,6 +31,9 @@ public:
     // word, and returns once it has.
     void DropControlConnections(bool with421) const;
     const std::string& Password() const { return password_; }
+    // Every command the server received so far, one per line as the server decoded it (UTF-8;
+    // bytes that are no UTF-8 as U+FFFD), the password masked.
+    std::string Transcript() const;
     // The user's home directory (the FTP root), with a trailing "/".
     std::string Home() const { return dir_.Path() + "home/"; }
 
