@@ -931,9 +931,13 @@ void TQtBackend::ShowModalMessage(TApplication& app, const TMessageBoxRecord& re
     QWidget* parent = impl_->BoxParent();
     impl_->EndBusy();
     QMessageBox box(icon, ToQt(record.title), ToQtLines(record.text), QMessageBox::Ok, parent);
+    // A title and a close box, as a message box has; kept above a window kept above others.
+    Qt::WindowFlags flags =
+        Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
     if (parent != nullptr && parent->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
-        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        flags |= Qt::WindowStaysOnTopHint;
     }
+    box.setWindowFlags(flags);
     box.setObjectName(QStringLiteral("MessageBox"));
     box.setWindowIcon(impl_->icon);
     // The buttons show their text alone, as the rest of the program does.
