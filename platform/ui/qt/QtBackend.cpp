@@ -888,6 +888,8 @@ QWidget* TQtBackend::WidgetOf(TControl& control) {
 
 void TQtBackend::RunLoop(TApplication& app) {
     impl_->app = &app;
+    // A wait of the start-up's handlers (an update mode started at launch) is over.
+    impl_->EndBusy();
     impl_->Reschedule();
     if (!app.Terminated()) {
         QApplication::exec();
