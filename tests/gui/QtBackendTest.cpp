@@ -343,31 +343,45 @@ TEST_F(QtBackendTest, ANetworkWaitShowsTheBusyCursorRepaintsAndDropsInput) {
 
     bool busyCursor = false;
     bool busy = false;
-    int paintsBefore = 0;
-    int paintsAfterUpdate = 0;
+    int paintsBefore = -1;
+    int paintsDuringWait = 0;
+    QTimer peer;  // the server, which answers once the window has repainted
+    peer.setInterval(10);
+    QObject::connect(&peer, &QTimer::timeout, [&] {
+        if (paintsBefore >= 0 && counter.paints > paintsBefore) {
+            paintsDuringWait = counter.paints;
+            peer.stop();
+            ASSERT_EQ(::write(fds[1], "x", 1), 1);
+        }
+    });
     login.OnClick = [&] {
         waiting = true;
-        // The user meanwhile clicks, types and closes a window; the window is asked to
-        // repaint, as an expose does.
-        QTimer::singleShot(200, [&] {
+        // While the handler waits, the user clicks, types and closes a window, and the
+        // window is asked to repaint, as an expose does.
+        QTimer::singleShot(0, [&] {
             busyCursor = QApplication::overrideCursor() != nullptr &&
                          QApplication::overrideCursor()->shape() == Qt::WaitCursor;
             busy = backend.Busy();
             QTest::mouseClick(other, Qt::LeftButton);
             address->setFocus();
             QTest::keyClicks(address, QStringLiteral("typed"));
+            window->close();
             paintsBefore = counter.paints;
             window->update();
-            window->close();
         });
-        QTimer::singleShot(400, [&] { paintsAfterUpdate = counter.paints; });
-        EXPECT_EQ(WaitForSocket(fds[0], POLLIN, 700), TIdWaitResult::TimedOut);
+        peer.start();
+        try {
+            TIdOperationDeadline bound(kGuiWaitMs);
+            EXPECT_EQ(WaitForSocket(fds[0], POLLIN, -1), TIdWaitResult::Ready);
+        } catch (const EIdOperationTimeout&) {
+            ADD_FAILURE() << "the window never repainted while the handler waited";
+        }
         waiting = false;
     };
     QTest::mouseClick(WidgetOf<QPushButton>(login), Qt::LeftButton);
     EXPECT_TRUE(busyCursor);
     EXPECT_TRUE(busy);
-    EXPECT_GT(paintsAfterUpdate, paintsBefore);
+    EXPECT_GT(paintsDuringWait, paintsBefore);
     EXPECT_EQ(ticksDuringWait, 0);
     // Once the handler is back: the cursor is the normal one, nothing of what the user did
     // meanwhile has run or runs now, and the timers go on.
