@@ -1,6 +1,7 @@
 #include "app/GuiStart.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QIcon>
 #include <cstdlib>
 #include <cstring>
@@ -27,7 +28,11 @@ std::unique_ptr<TQtBackend> MakeDesktopBackend(int& argc, char** argv, Clock& cl
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     auto backend = std::make_unique<TQtBackend>(argc, argv, clock);
     const std::string directory = ProgramDirectory();
-    backend->SetApplicationIcon(QIcon(QString::fromLocal8Bit(directory + kProgramIconFileName)));
+    // The icon compiled into the program, unless one lies beside it.
+    const QString iconFile = QString::fromLocal8Bit(directory + kProgramIconFileName);
+    if (QFileInfo(iconFile).isFile()) {
+        backend->SetApplicationIcon(QIcon(iconFile));
+    }
     const bool sidePageOff = SidePageOff();
     backend->SetBrowserEngineFactory(
         [directory, sidePageOff](TWebBrowser& browser) -> std::unique_ptr<TBrowserEngine> {

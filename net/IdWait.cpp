@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <chrono>
 
+#include "platform/WaitPulse.h"
+
 namespace velomaris {
 
 namespace {
@@ -125,6 +127,11 @@ TIdWaitResult WaitForSocket(int fd, short events, int timeoutMs, int wakeFd) {
         if (deadlineFirst) {
             wait = *left;
         }
+        // With a pulse on this thread the wait comes up for it every kWaitPulseMs.
+        const bool pulseFirst = HasWaitPulse() && (wait < 0 || wait > kWaitPulseMs);
+        if (pulseFirst) {
+            wait = kWaitPulseMs;
+        }
         pollfd entries[3] = {
             {fd, events, 0}, {terminationSwitch.Fd(), POLLIN, 0}, {wakeFd, POLLIN, 0}};
         const int ready = ::poll(entries, wakeFd >= 0 ? 3 : 2, static_cast<int>(wait));
@@ -142,6 +149,10 @@ TIdWaitResult WaitForSocket(int fd, short events, int timeoutMs, int wakeFd) {
         }
         if (entries[0].revents != 0) {
             return TIdWaitResult::Ready;
+        }
+        if (pulseFirst) {
+            CallWaitPulse();
+            continue;
         }
         if (deadlineFirst) {
             TIdOperationDeadline::RemainingMs();  // raises once the bound has passed

@@ -32,6 +32,10 @@ std::string CreateDesktopShortcut(const std::string& gbkExecutablePath,
     const std::string fileName = ShortcutFileName(gbkExecutablePath);
     const std::string desktop = DesktopDirectory();
     struct stat st {};
+    if (::stat(OsPath(desktop).c_str(), &st) != 0 && errno == ENOENT) {
+        // A desktop that was never made (no xdg-user-dirs run yet) is made as it would be.
+        MakeDirectories(desktop, 0755);
+    }
     if (::stat(OsPath(desktop).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         throw EShellError("The desktop directory \"" + desktop + "\" does not exist");
     }

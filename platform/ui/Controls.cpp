@@ -39,12 +39,51 @@ void TComboBox::SetItemIndex(int index) {
     Changed(TChange::chItemIndex);
 }
 
+namespace {
+
+// The start of the character that holds byte pos (pos itself when it starts one); the
+// characters are walked from the start, since a trail byte of GBK may look like ASCII.
+size_t CharacterStart(const std::string& text, size_t pos) {
+    size_t start = 0;
+    for (size_t i = 0; i < text.size() && i <= pos;) {
+        start = i;
+        const bool pair = IsGbkLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size();
+        i += pair ? 2 : 1;
+    }
+    return std::min(start, text.size());
+}
+
+// The selection [start, end) moved to character bounds and clipped to the text.
+std::pair<size_t, size_t> CharacterRange(const std::string& text, size_t selStart,
+                                         size_t selLength) {
+    const size_t start = selStart >= text.size() ? text.size() : CharacterStart(text, selStart);
+    if (selLength == 0) {
+        return {start, start};
+    }
+    size_t end = selLength >= text.size() - start ? text.size() : selStart + selLength;
+    if (end < text.size() && CharacterStart(text, end) != end) {
+        end = CharacterStart(text, end) + 2;  // the end falls inside a double-byte character
+    }
+    return {start, std::max(start, std::min(end, text.size()))};
+}
+
+}  // namespace
+
 void TComboBox::TypeText(const std::string& gbk) {
+    TypeTextAt(gbk, Text().size(), 0);
+}
+
+size_t TComboBox::TypeTextAt(const std::string& gbk, size_t selStart, size_t selLength) {
+    auto [start, end] = CharacterRange(Text(), selStart, selLength);
     for (size_t i = 0; i < gbk.size();) {
         const bool pair = IsGbkLeadByte(static_cast<unsigned char>(gbk[i])) && i + 1 < gbk.size();
         if (!pair) {
-            KeyPress(gbk[i]);
+            const size_t before = Text().size();
+            const size_t cursor = KeyPressAt(gbk[i], start, end - start);
             ++i;
+            if (cursor != start || Text().size() != before) {
+                start = end = cursor;  // the character was taken
+            }
             continue;
         }
         char lead = gbk[i];
@@ -60,35 +99,49 @@ void TComboBox::TypeText(const std::string& gbk) {
                 continue;
             }
         }
-        if (maxLength_ > 0 && Text().size() + 2 > static_cast<size_t>(maxLength_)) {
+        const std::string& text = Text();
+        if (maxLength_ > 0 && text.size() - (end - start) + 2 > static_cast<size_t>(maxLength_)) {
             continue;
         }
-        SetText(Text() + lead + trail);
+        SetText(text.substr(0, start) + lead + trail + text.substr(end));
+        start = end = start + 2;
     }
+    return start;
 }
 
 void TComboBox::KeyPress(char key) {
+    KeyPressAt(key, Text().size(), 0);
+}
+
+size_t TComboBox::KeyPressAt(char key, size_t selStart, size_t selLength) {
+    const auto [start, end] = CharacterRange(Text(), selStart, selLength);
     if (OnKeyPress) {
         OnKeyPress(key);
     }
     if (key == '\0') {
-        return;
+        return start;
     }
     std::string text = Text();
     if (key == kBackspaceKey) {
-        // Walk the characters from the start: a trail byte of GBK may look like ASCII.
-        size_t last = 0;
-        for (size_t i = 0; i < text.size();) {
-            last = i;
-            const bool pair =
-                IsGbkLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size();
-            i += pair ? 2 : 1;
+        if (end > start) {
+            text.erase(start, end - start);
+            SetText(std::move(text));
+            return start;
         }
-        text.erase(std::min(last, text.size()));
-    } else if (maxLength_ <= 0 || text.size() < static_cast<size_t>(maxLength_)) {
-        text += key;
+        if (start == 0) {
+            return 0;
+        }
+        const size_t previous = CharacterStart(text, start - 1);
+        text.erase(previous, start - previous);
+        SetText(std::move(text));
+        return previous;
     }
+    if (maxLength_ > 0 && text.size() - (end - start) + 1 > static_cast<size_t>(maxLength_)) {
+        return start;
+    }
+    text.replace(start, end - start, 1, key);
     SetText(std::move(text));
+    return start + 1;
 }
 
 TPageControl::TPageControl(TForm* owner, std::string name, std::vector<std::string> pageCaptions)
@@ -125,6 +178,28 @@ bool TTrayIcon::Register(std::string tip) {
     if (Owner() != nullptr) {
         Owner()->Application().Backend().TrayIconChanged(*this);
     }
+    return true;
+}
+
+void TTrayIcon::SetStatusText(std::string text) {
+    if (text == statusText_) {
+        return;
+    }
+    statusText_ = std::move(text);
+    if (registered_ && Owner() != nullptr) {
+        Owner()->Application().Backend().TrayIconChanged(*this);
+    }
+}
+
+std::string TTrayIcon::ToolTip() const {
+    return statusText_.empty() ? tip_ : tip_ + "\r\n" + statusText_;
+}
+
+bool TTrayIcon::Notify(const TTrayNotification& notification) {
+    if (!registered_ || Owner() == nullptr) {
+        return false;
+    }
+    Owner()->Application().Backend().TrayNotify(*this, notification);
     return true;
 }
 

@@ -88,6 +88,17 @@ public:
     // not fit under MaxLength), so no half character ever enters the text.
     void TypeText(const std::string& gbk);
 
+    // The same two at a cursor, as a text box takes them: selStart and selLength are byte
+    // offsets of the selection (selLength 0: the cursor alone), moved to character bounds
+    // and clipped to the text. A backspace that OnKeyPress lets through removes the
+    // selection, or else the character before the cursor. Another character that it lets
+    // through replaces the selection and goes in at the cursor, unless the text would then
+    // hold more than MaxLength bytes; in typed text the first character taken replaces the
+    // selection and the rest follow it. Returns the cursor (a byte offset) after the edit.
+    // KeyPress and TypeText are these with the cursor at the end of the text.
+    size_t KeyPressAt(char key, size_t selStart, size_t selLength);
+    size_t TypeTextAt(const std::string& gbk, size_t selStart, size_t selLength);
+
 private:
     std::vector<std::string> items_;
     int itemIndex_ = -1;
@@ -164,6 +175,18 @@ public:
     bool Register(std::string tip);
     void Delete();
 
+    // Lines a window shows under the tip in the icon's tooltip (GBK, lines split by CR LF);
+    // empty (the default): the tooltip is the tip alone.
+    const std::string& StatusText() const { return statusText_; }
+    void SetStatusText(std::string text);
+    // The tooltip a window shows: the tip, then the status lines.
+    std::string ToolTip() const;
+
+    // A desktop notification from the icon (a windowed backend hands it to the desktop's
+    // notification service; the headless one records it). Nothing is sent while the icon is
+    // not registered; returns whether it was sent.
+    bool Notify(const TTrayNotification& notification);
+
     // The message the icon sends to its form's window for mouse events on it (0: none).
     std::uint32_t CallbackMessage() const { return callbackMessage_; }
     void SetCallbackMessage(std::uint32_t message) { callbackMessage_ = message; }
@@ -175,6 +198,7 @@ public:
 private:
     bool registered_ = false;
     std::string tip_;
+    std::string statusText_;
     std::uint32_t callbackMessage_ = 0;
 };
 

@@ -121,6 +121,10 @@ void THeadlessBackend::ShowModalMessage(TApplication&, const TMessageBoxRecord& 
     }
 }
 
+void THeadlessBackend::TrayNotify(TTrayIcon&, const TTrayNotification& notification) {
+    notifications_.push_back(notification);
+}
+
 std::string DescribeMessage(const TMessageBoxRecord& box) {
     std::string line = "[" + ForTerminal(box.title) + "]";
     if (box.kind == TMessageKind::mkMessageBox) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <vector>
 
 #include "platform/Clock.h"
 #include "platform/ui/UiBackend.h"
@@ -35,6 +36,10 @@ public:
     bool SystemTrayAvailable() const override { return trayAvailable_; }
     void SetSystemTrayAvailable(bool available) { trayAvailable_ = available; }
 
+    // Desktop notifications are recorded, in the order they were sent.
+    void TrayNotify(TTrayIcon& icon, const TTrayNotification& notification) override;
+    const std::vector<TTrayNotification>& Notifications() const { return notifications_; }
+
 private:
     // Sleeps until Wake or until the time has passed (ms; negative: no limit).
     void Sleep(std::int64_t timeoutMs);
@@ -46,6 +51,7 @@ private:
     // the word already set costs no system call.
     std::atomic<std::uint32_t> woken_{0};
     bool trayAvailable_ = true;
+    std::vector<TTrayNotification> notifications_;
 };
 
 // A policy that writes every box to the stream in UTF-8 and closes it at once:

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/browser/BrowserEngine.h"
 #include "platform/ui/MessageBox.h"
@@ -22,6 +23,14 @@ struct TPoint {
     int x = 0;
     int y = 0;
     bool operator==(const TPoint&) const = default;
+};
+
+// A desktop notification: a title and a text (GBK) with the icon of a message box.
+struct TTrayNotification {
+    std::string title;
+    std::string text;
+    TMessageBoxIcon icon = TMessageBoxIcon::mbNone;
+    bool operator==(const TTrayNotification&) const = default;
 };
 
 class TUiBackend {
@@ -53,8 +62,10 @@ public:
 
     // A property of a control (or of a form: its caption) changed in the model.
     virtual void ControlChanged(TControl& /*control*/, TChange /*what*/) {}
-    // A tray icon was registered (shown with its tip) or deleted.
+    // A tray icon was registered (shown with its tip), deleted, or its tooltip changed.
     virtual void TrayIconChanged(TTrayIcon& /*icon*/) {}
+    // A registered tray icon sends a desktop notification.
+    virtual void TrayNotify(TTrayIcon& /*icon*/, const TTrayNotification& /*notification*/) {}
     // Whether the desktop has a notification area an icon can live in.
     virtual bool SystemTrayAvailable() const { return true; }
     // The application's windows are to go to the taskbar (minimised, not hidden).

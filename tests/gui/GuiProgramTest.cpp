@@ -307,6 +307,100 @@ TEST_F(GuiProgramTest, LoginConversionSettingsCloseAndExit) {
     EXPECT_EQ(status, 0);
 }
 
+// A command run on the test's display; what it printed.
+std::string DisplayCommand(std::vector<std::string> command) {
+    using namespace std::chrono_literals;
+    ChildProcess::Options options;
+    options.program = command.front();
+    options.arguments.assign(command.begin() + 1, command.end());
+    options.stdoutTo = ChildProcess::Sink::Pipe;
+    ChildProcess child(options);
+    child.Stop(0, 30s);
+    return child.Output();
+}
+
+// The last window id of an xprop line "NAME(WINDOW): window id # 0x..., 0x...".
+unsigned long LastWindowId(const std::string& xprop) {
+    const size_t at = xprop.rfind("0x");
+    return at == std::string::npos ? 0 : std::stoul(xprop.substr(at), nullptr, 16);
+}
+
+// Under a real window manager (openbox) the settings windows are kept above the other
+// windows; the box a save shows must still open in front of its settings window, with the
+// input focus, as the window manager itself reports it.
+TEST_F(GuiProgramTest, UnderAWindowManagerTheSaveBoxIsInFrontOfItsSettingsWindowWithTheFocus) {
+    using namespace std::chrono_literals;
+    ChildProcess::Options wm;
+    wm.program = "/usr/bin/openbox";
+    wm.arguments = {"--sm-disable"};
+    wm.environment = {"HOME=" + home.Directory()};
+    ChildProcess openbox(wm);
+    // The window manager has taken the display once it names itself on the root window.
+    ASSERT_TRUE(WaitUntil(
+        [] {
+            return LastWindowId(DisplayCommand(
+                       {"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"})) != 0;
+        },
+        60000));
+
+    struct Save {
+        const char* menuItem;
+        const char* form;
+        const char* button;
+        const char* text;
+        const char* close;
+    };
+    const Save saves[] = {
+        {"FTP1", "Form2", "sBitBtn1", "信息保存成功", "sBitBtn2"},
+        {"N8", "Form4", "sBitBtn2", "差异更新信息保存成功", "sBitBtn1"},
+        {"N11", "Form9", "sBitBtn1", "信息保存成功", "sBitBtn2"},
+    };
+    int checked = 0;
+    const int status = RunProgramWith([&](TApplication& app, TQtBackend& qt) {
+        QWidget* window = qt.WindowOf(*app.MainForm());
+        ASSERT_TRUE(WaitUntil([&] { return window->isVisible(); }));
+        for (const Save& save : saves) {
+            SCOPED_TRACE(save.form);
+            Trigger(window, save.menuItem);
+            QWidget* settings = qt.WindowOf(FormNamed(app, save.form));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(settings, kGuiWaitMs));
+            unsigned long boxId = 0;
+            unsigned long activeId = 0;
+            unsigned long topId = 0;
+            std::string stacking;
+            qt.SetMessageObserver([&](const TMessageBoxRecord& record, QWidget* box) {
+                boxes.push_back(record);
+                // The user sees the box come up, then the window manager is asked.
+                WaitUntil([&] { return box->isActiveWindow(); }, 20000);
+                boxId = box->winId();
+                activeId =
+                    std::stoul("0" + DisplayCommand({"/usr/bin/xdotool", "getactivewindow"}));
+                stacking = DisplayCommand({"/usr/bin/xprop", "-root", "_NET_CLIENT_LIST_STACKING"});
+                topId = LastWindowId(stacking);
+                QTest::mouseClick(static_cast<QMessageBox*>(box)->button(QMessageBox::Ok),
+                                  Qt::LeftButton);
+            });
+            // The user clicks "保存" with the mouse, as real input through the X server: the
+            // window manager sees the click and the time of it.
+            auto* button = Find<QPushButton>(settings, save.button);
+            ASSERT_NE(button, nullptr);
+            const QPoint at = button->mapToGlobal(button->rect().center());
+            DisplayCommand({"/usr/bin/xdotool", "mousemove", std::to_string(at.x()),
+                            std::to_string(at.y()), "click", "1"});
+            EXPECT_TRUE(WaitForBox(Gbk(save.text)));
+            EXPECT_NE(boxId, 0u);
+            EXPECT_EQ(activeId, boxId) << "the focus is elsewhere";
+            EXPECT_EQ(topId, boxId) << "the box is not on top: " << stacking << " settings window "
+                                    << settings->winId();
+            checked += boxId != 0 && activeId == boxId && topId == boxId ? 1 : 0;
+            Click(settings, save.close);
+        }
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(checked, 3);
+    openbox.Stop(SIGTERM, 10s);
+}
+
 TEST_F(GuiProgramTest, TheProgramAsAProcessOfItsOwn) {
     using namespace std::chrono_literals;
     ChildProcess::Options options;

@@ -5,13 +5,19 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPalette>
 #include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "app/GuiStart.h"
 #include "platform/Files.h"
@@ -45,6 +51,37 @@ bool Save(QWidget* window, const std::string& path) {
     const bool saved = window->grab().save(QString::fromStdString(path));
     std::cout << (saved ? "wrote " : "could not write ") << path << std::endl;
     return saved;
+}
+
+// What the screen shows around these windows (a box in front of its window, frames and all).
+bool SaveScreen(const std::vector<QWidget*>& windows, const std::string& path) {
+    WaitUntil([] { return false; }, 700);
+    QRect area;
+    for (QWidget* window : windows) {
+        area |= window->frameGeometry();
+    }
+    area.adjust(-12, -12, 12, 12);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    area &= screen->geometry();
+    const bool saved = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                           .save(QString::fromStdString(path));
+    std::cout << (saved ? "wrote " : "could not write ") << path << std::endl;
+    return saved;
+}
+
+// A dark desktop palette, as a dark GTK or KDE theme gives one.
+QPalette DarkPalette() {
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(53, 53, 53));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Base, QColor(35, 35, 35));
+    dark.setColor(QPalette::AlternateBase, QColor(53, 53, 53));
+    dark.setColor(QPalette::Text, Qt::white);
+    dark.setColor(QPalette::Button, QColor(53, 53, 53));
+    dark.setColor(QPalette::ButtonText, Qt::white);
+    dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    dark.setColor(QPalette::HighlightedText, QColor(35, 35, 35));
+    return dark;
 }
 
 int Run(int argc, char** argv) {
@@ -102,6 +139,26 @@ int Run(int argc, char** argv) {
                 failures += Save(qt.WindowOf(form), out + shot.file) ? 0 : 1;
                 app.Deliver([&] { form.Hide(); });
             }
+            // The save confirmation in front of its settings window (kept above the others).
+            window->findChild<QAction*>(QStringLiteral("FTP1"))->trigger();
+            TForm& ftp = FormNamed(app, "Form2");
+            QWidget* ftpWindow = qt.WindowOf(ftp);
+            qt.SetMessageObserver([&](const TMessageBoxRecord&, QWidget* box) {
+                failures += SaveScreen({ftpWindow, box}, out + "save-confirmation.png") ? 0 : 1;
+                static_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click();
+            });
+            ftpWindow->findChild<QPushButton*>(QStringLiteral("sBitBtn1"))->click();
+            qt.SetMessageObserver(nullptr);
+            app.Deliver([&] { ftp.Hide(); });
+
+            // The FTP settings under a dark desktop palette.
+            const QPalette light = QApplication::palette();
+            QApplication::setPalette(DarkPalette());
+            window->findChild<QAction*>(QStringLiteral("FTP1"))->trigger();
+            failures += Save(ftpWindow, out + "ftp-settings-dark.png") ? 0 : 1;
+            app.Deliver([&] { ftp.Hide(); });
+            QApplication::setPalette(light);
+
             // A result window as a single-page conversion leaves it.
             TForm& result = FormNamed(app, "Form7");
             dynamic_cast<TLabel&>(*result.FindComponent("sLabel2")).SetCaption(site.Url(""));

@@ -138,9 +138,19 @@ TEST_F(DesktopShortcutTest, AnExistingShortcutIsReplacedAndMadeExecutable) {
     EXPECT_EQ(FileMode(path), 0755u);
 }
 
-TEST_F(DesktopShortcutTest, AMissingDesktopIsAFailureAndCreatesNothing) {
+// A fresh account has no desktop directory until xdg-user-dirs makes it: the shortcut makes
+// it (and its missing parents) the same way. A file in its place is a failure.
+TEST_F(DesktopShortcutTest, AMissingDesktopIsMadeAndAFileInItsPlaceIsAFailure) {
+    WriteBytes(home_.File(".config/user-dirs.dirs"), "XDG_DESKTOP_DIR=\"$HOME/my/desk\"\n");
+    const std::string path = CreateDesktopShortcut("/usr/bin/velomaris", "/usr/bin/");
+    EXPECT_EQ(path, Home() + "/my/desk/velomaris.desktop");
+    EXPECT_NE(ReadBytes(path).find("Exec=\"/usr/bin/velomaris\"\n"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_directory(home_.File("my/desk")));
+
+    std::filesystem::remove(home_.File(".config/user-dirs.dirs"));
+    WriteBytes(home_.File("Desktop"), "a file, not a directory");
     EXPECT_THROW(CreateDesktopShortcut("/usr/bin/velomaris", "/usr/bin/"), Exception);
-    EXPECT_FALSE(std::filesystem::exists(home_.File("Desktop")));
+    EXPECT_EQ(ReadBytes(home_.File("Desktop")), "a file, not a directory");
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ public:
 
     TApplication& App() { return *app_; }
     VirtualClock& Clock() { return clock_; }
+    THeadlessBackend& Backend() { return backend_; }
 
     // Moves the virtual clock forward, running posted events and every due timer tick and
     // delayed call in time order, with the clock standing at each one's due time. May be

@@ -92,6 +92,81 @@ TEST_F(ControlsTest, ListIndexesOutsideTheItemsAreRefused) {
     EXPECT_EQ(pages.ActivePageIndex(), 1);
 }
 
+// The keys of the update settings' interval box: backspace and digits, at most two bytes.
+void DigitsOnly(char& key) {
+    if (key != kBackspaceKey && (key < '0' || key > '9')) {
+        key = '\0';
+    }
+}
+
+TEST_F(ControlsTest, KeysGoInAtTheCursorAndReplaceTheSelectionUnderTheFilterAndTheLimit) {
+    constexpr char kBs = kBackspaceKey;
+    struct Row {
+        const char* name;
+        std::string text;
+        size_t selStart;
+        size_t selLength;
+        std::string typed;  // one KeyPressAt per byte when it has one byte, else TypeTextAt
+        std::string result;
+        size_t cursor;
+    };
+    const Row rows[] = {
+        {"backspace at the end", "15", 2, 0, {kBs}, "1", 1},
+        {"backspace inside", "15", 1, 0, {kBs}, "5", 0},
+        {"backspace at the start", "15", 0, 0, {kBs}, "15", 0},
+        {"backspace removes the selection", "15", 0, 2, {kBs}, "", 0},
+        {"select all then type", "15", 0, 2, "3", "3", 1},
+        {"select all then type two", "15", 0, 2, "42", "42", 2},
+        {"over the limit at the start", "15", 0, 0, "2", "15", 0},
+        {"home then type after a backspace", "5", 0, 0, "2", "25", 1},
+        {"appending still works", "0", 1, 0, "5", "05", 2},
+        {"a refused key keeps the selection", "15", 0, 2, "x", "15", 0},
+        {"refused keys are skipped in typed text", "15", 0, 2, "x25", "25", 2},
+        {"a selection past the end is clipped", "1", 0, 99, "7", "7", 1},
+        {"pasted text stops at the limit", "", 0, 0, "1234", "12", 2},
+    };
+    for (const Row& row : rows) {
+        TComboBox combo(&form, "sComboBox3");
+        combo.SetMaxLength(2);
+        combo.OnKeyPress = DigitsOnly;
+        combo.SetText(row.text);
+        const size_t cursor = row.typed.size() == 1
+                                  ? combo.KeyPressAt(row.typed[0], row.selStart, row.selLength)
+                                  : combo.TypeTextAt(row.typed, row.selStart, row.selLength);
+        EXPECT_EQ(combo.Text(), row.result) << row.name;
+        EXPECT_EQ(cursor, row.cursor) << row.name;
+    }
+}
+
+TEST_F(ControlsTest, EditingAtTheCursorKeepsDoubleByteCharactersWhole) {
+    const std::string zhong = "\xD6\xD0";  // a GBK character whose bytes are no ASCII
+    const std::string kun = "\x81\x5C";    // one whose trail byte looks like a backslash
+    TComboBox combo(&form, "sComboBox1");
+    combo.SetMaxLength(6);
+    combo.SetText(zhong + "a" + kun);
+    // The cursor after the trail byte of the last character: backspace takes both bytes.
+    EXPECT_EQ(combo.KeyPressAt(kBackspaceKey, 5, 0), 3u);
+    EXPECT_EQ(combo.Text(), zhong + "a");
+    // A cursor inside a character stands at its start.
+    EXPECT_EQ(combo.KeyPressAt('b', 1, 0), 1u);
+    EXPECT_EQ(combo.Text(), "b" + zhong + "a");
+    // A selection that ends inside a character takes the whole character.
+    EXPECT_EQ(combo.TypeTextAt(kun, 1, 1), 3u);
+    EXPECT_EQ(combo.Text(), "b" + kun + "a");
+    // A double-byte character that would pass the limit is refused whole.
+    EXPECT_EQ(combo.TypeTextAt(zhong + zhong, 4, 0), 6u);
+    EXPECT_EQ(combo.Text(), "b" + kun + "a" + zhong);
+}
+
+TEST_F(ControlsTest, ABackspaceTheFilterDiscardsRemovesNothing) {
+    TComboBox combo(&form, "sComboBox2");
+    combo.OnKeyPress = [](char& key) { key = '\0'; };
+    combo.SetText("15");
+    EXPECT_EQ(combo.KeyPressAt(kBackspaceKey, 0, 2), 0u);
+    combo.KeyPress(kBackspaceKey);
+    EXPECT_EQ(combo.Text(), "15");
+}
+
 TEST(AdjustLineBreaksTest, TurnsLoneCrAndLoneLfIntoCrLf) {
     struct Row {
         std::string in;
@@ -151,6 +226,25 @@ TEST_F(ControlsTest, TheTrayIconRecordsItsRegistration) {
     EXPECT_EQ(tray.Tip(), "tip");
     tray.Delete();
     EXPECT_FALSE(tray.Registered());
+}
+
+TEST_F(ControlsTest, TheTrayTooltipAddsTheStatusLinesAndNotificationsNeedARegisteredIcon) {
+    TTrayIcon tray(&form, "TrayIcon1");
+    const TTrayNotification failed{"title", "conversion failed", TMessageBoxIcon::mbError};
+    EXPECT_FALSE(tray.Notify(failed));
+    EXPECT_TRUE(harness.Backend().Notifications().empty());
+
+    tray.Register("tip");
+    EXPECT_EQ(tray.ToolTip(), "tip");
+    tray.SetStatusText("last upload 08:05 ok\r\nnext check 08:06");
+    EXPECT_EQ(tray.Tip(), "tip");
+    EXPECT_EQ(tray.ToolTip(), "tip\r\nlast upload 08:05 ok\r\nnext check 08:06");
+    EXPECT_TRUE(tray.Notify(failed));
+    ASSERT_EQ(harness.Backend().Notifications().size(), 1u);
+    EXPECT_EQ(harness.Backend().Notifications()[0], failed);
+    tray.Delete();
+    EXPECT_FALSE(tray.Notify(failed));
+    EXPECT_EQ(harness.Backend().Notifications().size(), 1u);
 }
 
 }  // namespace

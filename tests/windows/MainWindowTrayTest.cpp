@@ -237,14 +237,18 @@ TEST_F(DesktopShortcutCommandTest, AnExtensionIsDroppedAndTheUsersDesktopDirecto
 }
 
 TEST_F(DesktopShortcutCommandTest, AnyFailureEndsTheCommandSilently) {
-    // No desktop directory at all.
-    harness.UserClick(form->N7);
-    EXPECT_TRUE(harness.Messages().empty());
-    EXPECT_FALSE(std::filesystem::exists(Desktop()));
     // A desktop that is a file.
     home.Write("Desktop", "not a directory");
     harness.UserClick(form->N7);
     EXPECT_TRUE(harness.Messages().empty());
+    EXPECT_EQ(ReadWholeFile(Desktop()), "not a directory");
+}
+
+// A new account has no desktop directory until xdg-user-dirs makes it; the command makes it.
+TEST_F(DesktopShortcutCommandTest, AMissingDesktopDirectoryIsMade) {
+    harness.UserClick(form->N7);
+    EXPECT_EQ(harness.Messages().size(), 1u);
+    EXPECT_TRUE(FileExists(Desktop() + "/velomaris.desktop"));
 }
 
 // The settings windows with the real main window behind their reload.

@@ -1,8 +1,10 @@
 #include "platform/ui/qt/QtBackend.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
@@ -12,6 +14,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -24,15 +27,24 @@
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTranslator>
+#include <algorithm>
 #include <atomic>
 #include <map>
 
 #include "platform/LossyText.h"
 #include "platform/Text.h"
+#include "platform/WaitPulse.h"
 #include "platform/browser/WebBrowser.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Form.h"
+
+// The icon compiled into the program (resources/velomaris.qrc); a static library's resources
+// are registered by hand.
+static void InitProgramResources() {
+    Q_INIT_RESOURCE(velomaris);
+}
 
 namespace velomaris {
 
@@ -67,6 +79,12 @@ QString RgbStyle(const char* property, const TRgb& rgb) {
         .arg(rgb.r)
         .arg(rgb.g)
         .arg(rgb.b);
+}
+
+// A text colour that reads on a fixed background: black on a light one, white on a dark one.
+TRgb ReadableTextOn(const TRgb& background) {
+    const int luma = (299 * background.r + 587 * background.g + 114 * background.b) / 1000;
+    return luma >= 128 ? TRgb{0, 0, 0} : TRgb{255, 255, 255};
 }
 
 // The CJK fonts Debian ships stand in for SimSun.
@@ -114,7 +132,8 @@ private:
 };
 
 // Typed text of an editable combo box goes through the model's key rules, not straight into
-// the widget: keys, input-method commits and pasted text alike.
+// the widget: keys, input-method commits and pastes. Delete, the cursor keys and the other
+// editing keys are the line edit's own; the backend takes the text they leave.
 class ComboTyping final : public QObject {
 public:
     ComboTyping(QObject* parent, std::function<void(const QString&)> typed,
@@ -130,9 +149,14 @@ protected:
                 return true;
             }
             if (key->matches(QKeySequence::Paste)) {
-                return false;  // handled through the line edit's own path below
+                typed_(QGuiApplication::clipboard()->text());
+                return true;
             }
-            if (!key->text().isEmpty() && key->text().at(0).isPrint()) {
+            // Ctrl, Alt and Meta make a key a command (select all, undo, ...), not a character.
+            const bool command =
+                (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) !=
+                Qt::NoModifier;
+            if (!command && !key->text().isEmpty() && key->text().at(0).isPrint()) {
                 typed_(key->text());
                 return true;
             }
@@ -149,6 +173,52 @@ protected:
 private:
     std::function<void(const QString&)> typed_;
     std::function<void()> backspace_;
+};
+
+// A combo box whose opened list shows its current text's entry, not the last one picked.
+class ValueComboBox final : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+    void showPopup() override {
+        QComboBox::showPopup();
+        const int row = findText(currentText(), Qt::MatchExactly);
+        if (row >= 0) {
+            view()->setCurrentIndex(model()->index(row, modelColumn()));
+            view()->scrollTo(view()->currentIndex(), QAbstractItemView::PositionAtCenter);
+        }
+    }
+};
+
+// While a handler waits on the network: what the user does is dropped, not kept for later.
+class InputDrop final : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::NonClientAreaMouseButtonPress:
+            case QEvent::NonClientAreaMouseButtonRelease:
+            case QEvent::NonClientAreaMouseButtonDblClick:
+            case QEvent::Wheel:
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::Shortcut:
+            case QEvent::ShortcutOverride:
+            case QEvent::InputMethod:
+            case QEvent::ContextMenu:
+            case QEvent::TouchBegin:
+            case QEvent::TouchUpdate:
+            case QEvent::TouchEnd:
+            case QEvent::TabletPress:
+            case QEvent::TabletRelease:
+            case QEvent::Drop:
+                return true;
+            default:
+                return QObject::eventFilter(watched, event);
+        }
+    }
 };
 
 }  // namespace
@@ -171,14 +241,35 @@ struct TQtBackend::Impl {
     std::map<TTrayIcon*, QSystemTrayIcon*> trayIcons;
     EngineFactory engineFactory;
     MessageObserver messageObserver;
+    std::function<void(const TTrayNotification&)> notificationObserver;
     QIcon icon;
     bool guard = false;  // set while the backend itself updates a widget from its model
+    // The window whose control the running user action came from (null: none, or not one).
+    QPointer<QWidget> handlerWindow;
+    // A handler waits on the network: the busy cursor is up and input is dropped.
+    bool busy = false;
+    // Inside a wait pulse: windows repaint, but no handler of the program runs.
+    bool pulsing = false;
+    InputDrop inputDrop;
+    // Qt's own texts (the standard buttons) in Chinese, like the rest of the program.
+    QTranslator qtTranslator;
+    bool translatorInstalled = false;
 
     Impl(int& argc, char** argv, Clock& c) : clock(c) {
         // One Qt application per process: a test process makes it once and shares it.
         if (QCoreApplication::instance() == nullptr) {
             qapp = std::make_unique<QApplication>(argc, argv);
         }
+        InitProgramResources();
+        icon = QIcon(QStringLiteral(":/velomaris/velomaris.png"));
+        QApplication::setWindowIcon(icon);
+        if (qtTranslator.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                              QStringLiteral("_"),
+                              QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            translatorInstalled = QCoreApplication::installTranslator(&qtTranslator);
+        }
+        // The handlers' network waits keep the windows painted.
+        SetWaitPulse([this] { Pulse(); });
         // The tray keeps the program alive with every window hidden.
         QApplication::setQuitOnLastWindowClosed(false);
         dueTimer.setSingleShot(true);
@@ -187,6 +278,11 @@ struct TQtBackend::Impl {
     }
 
     ~Impl() {
+        EndBusy();
+        SetWaitPulse(nullptr);
+        if (translatorInstalled) {
+            QCoreApplication::removeTranslator(&qtTranslator);
+        }
         for (auto& [icon, tray] : trayIcons) {
             delete tray;
         }
@@ -204,12 +300,17 @@ struct TQtBackend::Impl {
         if (app == nullptr) {
             return;
         }
+        if (pulsing) {
+            // A handler is waiting; what is due runs once it has returned (it reschedules).
+            return;
+        }
         if (!app->Terminated()) {
             app->DispatchPosted();
         }
         if (!app->Terminated()) {
             app->DispatchDue();
         }
+        EndBusy();
         if (app->Terminated()) {
             // Ends every loop, message boxes' included.
             QCoreApplication::exit(0);
@@ -243,13 +344,61 @@ struct TQtBackend::Impl {
     }
 
     // A user action: runs through the general error report like any handler, then the timers
-    // the handler armed are scheduled.
-    void Deliver(const std::function<void()>& handler) {
-        if (app == nullptr) {
+    // the handler armed are scheduled. source is the widget the action came from; a box the
+    // handler shows belongs to its window. While a handler waits on the network no other one
+    // runs: the action is dropped.
+    void Deliver(const std::function<void()>& handler, QWidget* source = nullptr) {
+        if (app == nullptr || pulsing) {
             return;
         }
+        QPointer<QWidget> outer = handlerWindow;
+        handlerWindow = source != nullptr ? source->window() : nullptr;
         app->Deliver(handler);
+        handlerWindow = outer;
+        EndBusy();
         Reschedule();
+    }
+
+    // Called by every network wait of a handler that lasts: the busy cursor goes up, pending
+    // paints, exposes and resizes are served, and what the user did meanwhile is dropped.
+    void Pulse() {
+        if (!busy) {
+            busy = true;
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        }
+        ServeWithoutInput();
+    }
+
+    void ServeWithoutInput() {
+        const bool wasPulsing = pulsing;
+        pulsing = true;
+        qApp->installEventFilter(&inputDrop);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        qApp->removeEventFilter(&inputDrop);
+        pulsing = wasPulsing;
+    }
+
+    // The handler has returned (or shows a box): the input made while it waited is dropped
+    // and the cursor is the normal one again.
+    void EndBusy() {
+        if (!busy || pulsing) {
+            return;
+        }
+        ServeWithoutInput();
+        busy = false;
+        QApplication::restoreOverrideCursor();
+    }
+
+    // The window a box belongs to: the one whose control ran the handler, else the active one.
+    QWidget* BoxParent() const {
+        if (handlerWindow != nullptr && handlerWindow->isVisible()) {
+            return handlerWindow;
+        }
+        QWidget* active = QApplication::activeWindow();
+        if (active != nullptr && active->isVisible() && qobject_cast<QMenu*>(active) == nullptr) {
+            return active;
+        }
+        return nullptr;
     }
 
     Window* Find(TForm* form) {
@@ -274,7 +423,8 @@ struct TQtBackend::Impl {
         app = &form.Application();
         Window& w = windows[&form];
         const TWindowLayout& layout = form.Layout();
-        w.window = new FormWindow([this, &form] { Deliver([&form] { form.Close(); }); });
+        w.window = new FormWindow(
+            [this, &form] { Deliver([&form] { form.Close(); }, Find(&form)->window); });
         w.window->setObjectName(QString::fromStdString(form.Name()));
         w.window->setWindowTitle(ToQt(form.Caption()));
         w.window->setWindowIcon(icon);
@@ -323,6 +473,9 @@ struct TQtBackend::Impl {
             QString style;
             if (entry.textColor) {
                 style += RgbStyle("color", *entry.textColor);
+            } else if (entry.background) {
+                // A fixed background keeps its text readable under any desktop palette.
+                style += RgbStyle("color", ReadableTextOn(*entry.background));
             }
             if (entry.background) {
                 style += RgbStyle("background-color", *entry.background);
@@ -445,9 +598,9 @@ struct TQtBackend::Impl {
             for (int i = 0; i < pages->PageCount(); ++i) {
                 tabs->addTab(new QWidget(), ToQt(pages->PageCaption(i)));
             }
-            QObject::connect(tabs, &QTabWidget::currentChanged, [this, pages](int index) {
+            QObject::connect(tabs, &QTabWidget::currentChanged, [this, pages, tabs](int index) {
                 if (!guard && index >= 0) {
-                    Deliver([pages, index] { pages->SetActivePageIndex(index); });
+                    Deliver([pages, index] { pages->SetActivePageIndex(index); }, tabs);
                 }
             });
             return tabs;
@@ -462,35 +615,35 @@ struct TQtBackend::Impl {
             return new QWidget(parent);
         }
         if (auto* combo = dynamic_cast<TComboBox*>(&control)) {
-            auto* box = new QComboBox(parent);
+            auto* box = new ValueComboBox(parent);
             box->setEditable(true);
             box->setInsertPolicy(QComboBox::NoInsert);
+            // Typing goes through the model's key rules only: no completion of its own.
+            box->setCompleter(nullptr);
             box->lineEdit()->installEventFilter(new ComboTyping(
                 box,
-                [this, combo](const QString& text) {
-                    if (auto gbk = FromQt(text)) {
-                        Deliver([combo, gbk] { combo->TypeText(*gbk); });
-                    }
+                [this, combo, box](const QString& text) {
+                    EditCombo(*combo, box, [text](TComboBox& model, size_t start, size_t length) {
+                        const auto gbk = FromQt(text);
+                        return gbk ? model.TypeTextAt(*gbk, start, length) : start;
+                    });
                 },
-                [this, combo] { Deliver([combo] { combo->KeyPress(kBackspaceKey); }); }));
-            // A paste or a drop: the pasted text passes the key rules as if typed.
+                [this, combo, box] {
+                    EditCombo(*combo, box, [](TComboBox& model, size_t start, size_t length) {
+                        return model.KeyPressAt(kBackspaceKey, start, length);
+                    });
+                }));
+            // What the line edit changed by itself (Delete, cut, undo, a drop or a middle-click
+            // paste): text it removed is gone, text it put in passes the key rules as if typed.
             QObject::connect(box->lineEdit(), &QLineEdit::textEdited,
                              [this, combo, box](const QString&) {
-                                 if (guard) {
-                                     return;
+                                 if (!guard) {
+                                     TakeLineEdit(*combo, box);
                                  }
-                                 const QString shown = ToQt(combo->Text());
-                                 const QString edited = box->lineEdit()->text();
-                                 if (edited.startsWith(shown)) {
-                                     if (auto gbk = FromQt(edited.mid(shown.size()))) {
-                                         Deliver([combo, gbk] { combo->TypeText(*gbk); });
-                                     }
-                                 }
-                                 Sync(*combo, box, TChange::chText);
                              });
-            QObject::connect(box, &QComboBox::activated, [this, combo](int index) {
+            QObject::connect(box, &QComboBox::activated, [this, combo, box](int index) {
                 if (!guard) {
-                    Deliver([combo, index] { combo->SetItemIndex(index); });
+                    Deliver([combo, index] { combo->SetItemIndex(index); }, box);
                 }
             });
             return box;
@@ -507,7 +660,7 @@ struct TQtBackend::Impl {
                 // A character GBK cannot hold (or a lossy U+FFFD) never reaches the model: the
                 // box goes back to what the model holds.
                 if (auto gbk = FromQt(text)) {
-                    Deliver([edit, gbk] { edit->SetText(*gbk); });
+                    Deliver([edit, gbk] { edit->SetText(*gbk); }, line);
                 } else {
                     Sync(*edit, line, TChange::chText);
                 }
@@ -521,22 +674,89 @@ struct TQtBackend::Impl {
             // The model decides the checked state (its click handler sets it); the widget only
             // shows it.
             QObject::connect(button, &QAbstractButton::clicked, [this, check, button](bool) {
-                Deliver([check] { check->Click(); });
+                Deliver([check] { check->Click(); }, button);
                 Sync(*check, button, TChange::chChecked);
             });
             return button;
         }
         if (auto* button = dynamic_cast<TButton*>(&control)) {
             auto* push = new QPushButton(parent);
-            QObject::connect(push, &QPushButton::clicked,
-                             [this, button] { Deliver([button] { button->Click(); }); });
+            QObject::connect(push, &QPushButton::clicked, [this, button, push] {
+                Deliver([button] { button->Click(); }, push);
+            });
             return push;
         }
         if (dynamic_cast<TLabel*>(&control) != nullptr) {
-            return new ClickableLabel(
-                parent, [this, &control] { Deliver([&control] { control.Click(); }); });
+            return new ClickableLabel(parent, [this, &control, parent] {
+                Deliver([&control] { control.Click(); }, parent);
+            });
         }
         return nullptr;
+    }
+
+    // A key or typed text at the line edit's cursor: the model edits its text at the same
+    // place (as GBK byte offsets), and the cursor goes where the model says.
+    void EditCombo(TComboBox& combo, QComboBox* box,
+                   const std::function<size_t(TComboBox&, size_t, size_t)>& edit) {
+        QLineEdit* line = box->lineEdit();
+        const QString shown = line->text();
+        const int start = line->hasSelectedText() ? line->selectionStart() : line->cursorPosition();
+        const int length = line->hasSelectedText() ? line->selectionLength() : 0;
+        const auto before = FromQt(shown.left(start));
+        const auto selected = FromQt(shown.mid(start, length));
+        if (!before || !selected) {
+            return;  // the box shows what GBK cannot hold; the model is not touched
+        }
+        const std::string old = combo.Text();
+        std::optional<size_t> cursor;
+        Deliver([&] { cursor = edit(combo, before->size(), selected->size()); }, box);
+        // A key the model refused leaves the text, the cursor and the selection as they were.
+        ShowComboText(combo, box, combo.Text() != old ? cursor : std::nullopt);
+    }
+
+    // The line edit changed its text by itself: compared with the model's text, the part it
+    // removed is removed and the part it inserted is typed in its place.
+    void TakeLineEdit(TComboBox& combo, QComboBox* box) {
+        QLineEdit* line = box->lineEdit();
+        const QString shown = ToQt(combo.Text());
+        const QString edited = line->text();
+        qsizetype prefix = 0;
+        while (prefix < shown.size() && prefix < edited.size() && shown[prefix] == edited[prefix]) {
+            ++prefix;
+        }
+        qsizetype suffix = 0;
+        while (suffix < shown.size() - prefix && suffix < edited.size() - prefix &&
+               shown[shown.size() - 1 - suffix] == edited[edited.size() - 1 - suffix]) {
+            ++suffix;
+        }
+        const auto before = FromQt(shown.left(prefix));
+        const auto removed = FromQt(shown.mid(prefix, shown.size() - prefix - suffix));
+        const auto inserted = FromQt(edited.mid(prefix, edited.size() - prefix - suffix));
+        std::optional<size_t> cursor;
+        if (before && removed && inserted) {
+            Deliver(
+                [&] {
+                    if (inserted->empty()) {
+                        std::string text = combo.Text();
+                        text.erase(before->size(), removed->size());
+                        combo.SetText(std::move(text));
+                        cursor = before->size();
+                    } else {
+                        cursor = combo.TypeTextAt(*inserted, before->size(), removed->size());
+                    }
+                },
+                box);
+        }
+        ShowComboText(combo, box, cursor);
+    }
+
+    void ShowComboText(TComboBox& combo, QComboBox* box, std::optional<size_t> cursor) {
+        Sync(combo, box, TChange::chText);
+        if (cursor) {
+            const std::string& text = combo.Text();
+            box->lineEdit()->setCursorPosition(
+                static_cast<int>(ToQt(text.substr(0, std::min(*cursor, text.size()))).size()));
+        }
     }
 
     void Sync(TControl& control, QWidget* widget, TChange what) {
@@ -547,9 +767,17 @@ struct TQtBackend::Impl {
                 if (auto* label = dynamic_cast<QLabel*>(widget)) {
                     label->setText(ToQtLines(control.Caption()));
                 } else if (auto* combo = dynamic_cast<QComboBox*>(widget)) {
-                    combo->setEditText(ToQt(control.Text()));
+                    if (combo->currentText() != ToQt(control.Text())) {
+                        combo->setEditText(ToQt(control.Text()));
+                    }
                 } else if (auto* line = dynamic_cast<QLineEdit*>(widget)) {
-                    line->setText(ToQt(control.Text()));
+                    // Text the user is typing is already there, cursor and all; text the
+                    // program sets is shown from its start (a long address is read from the
+                    // left).
+                    if (line->text() != ToQt(control.Text())) {
+                        line->setText(ToQt(control.Text()));
+                        line->setCursorPosition(0);
+                    }
                 } else if (auto* button = dynamic_cast<QAbstractButton*>(widget)) {
                     button->setText(ToQt(control.Caption()));
                 }
@@ -609,15 +837,20 @@ struct TQtBackend::Impl {
             // Centred on the screen the first time it is shown.
             w.shownBefore = true;
             if (QScreen* screen = QGuiApplication::primaryScreen()) {
-                const QRect area = screen->availableGeometry();
-                const QSize size = w.window->frameSize();
-                w.window->move(area.center().x() - size.width() / 2,
-                               area.center().y() - size.height() / 2);
+                w.window->move(PlaceOnScreen(screen->availableGeometry(), w.window->frameSize()));
             }
         }
         (void)form;
     }
 };
+
+QPoint PlaceOnScreen(const QRect& area, const QSize& frame) {
+    // Centred; a window larger than the screen keeps its top left corner (and so its title
+    // bar) on the screen.
+    const int x = area.left() + (area.width() - frame.width()) / 2;
+    const int y = area.top() + (area.height() - frame.height()) / 2;
+    return {std::max(area.left(), x), std::max(area.top(), y)};
+}
 
 TQtBackend::TQtBackend(int& argc, char** argv, Clock& clock)
     : impl_(std::make_unique<Impl>(argc, argv, clock)) {}
@@ -630,6 +863,14 @@ void TQtBackend::SetBrowserEngineFactory(EngineFactory factory) {
 
 void TQtBackend::SetMessageObserver(MessageObserver observer) {
     impl_->messageObserver = std::move(observer);
+}
+
+void TQtBackend::SetNotificationObserver(std::function<void(const TTrayNotification&)> observer) {
+    impl_->notificationObserver = std::move(observer);
+}
+
+bool TQtBackend::Busy() const {
+    return impl_->busy;
 }
 
 void TQtBackend::SetApplicationIcon(const QIcon& icon) {
@@ -647,6 +888,8 @@ QWidget* TQtBackend::WidgetOf(TControl& control) {
 
 void TQtBackend::RunLoop(TApplication& app) {
     impl_->app = &app;
+    // A wait of the start-up's handlers (an update mode started at launch) is over.
+    impl_->EndBusy();
     impl_->Reschedule();
     if (!app.Terminated()) {
         QApplication::exec();
@@ -685,15 +928,34 @@ void TQtBackend::ShowModalMessage(TApplication& app, const TMessageBoxRecord& re
                 break;
         }
     }
-    QMessageBox box(icon, ToQt(record.title), ToQtLines(record.text), QMessageBox::Ok);
+    // The box belongs to the window whose handler shows it: modal to it, and above it even
+    // when that window is kept above the others.
+    QWidget* parent = impl_->BoxParent();
+    impl_->EndBusy();
+    QMessageBox box(icon, ToQt(record.title), ToQtLines(record.text), QMessageBox::Ok, parent);
+    // A title and a close box, as a message box has; kept above a window kept above others.
+    Qt::WindowFlags flags =
+        Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+    if (parent != nullptr && parent->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+        flags |= Qt::WindowStaysOnTopHint;
+    }
+    box.setWindowFlags(flags);
     box.setObjectName(QStringLiteral("MessageBox"));
     box.setWindowIcon(impl_->icon);
+    // The buttons show their text alone, as the rest of the program does.
+    for (QAbstractButton* button : box.buttons()) {
+        button->setIcon(QIcon());
+    }
     if (app.MainForm() != nullptr) {
         box.setFont(WindowFont(app.MainForm()->Layout()));
     }
     if (impl_->messageObserver) {
         QTimer::singleShot(0, &box, [this, record, &box] { impl_->messageObserver(record, &box); });
     }
+    QTimer::singleShot(0, &box, [&box] {
+        box.raise();
+        box.activateWindow();
+    });
     // Timers armed before the box must tick while it is open.
     impl_->Reschedule();
     box.exec();
@@ -766,7 +1028,8 @@ void TQtBackend::TrayIconChanged(TTrayIcon& icon) {
         return;
     }
     if (tray == nullptr) {
-        tray = new QSystemTrayIcon(impl_->icon);
+        tray = new QSystemTrayIcon(impl_->icon, qApp);
+        tray->setObjectName(QString::fromStdString(icon.Name()));
         // The owner's pop-up menu is the icon's context menu.
         if (icon.Owner() != nullptr) {
             for (TComponent* component : icon.Owner()->Components()) {
@@ -786,8 +1049,35 @@ void TQtBackend::TrayIconChanged(TTrayIcon& icon) {
                              }
                          });
     }
-    tray->setToolTip(ToQt(icon.Tip()));
+    tray->setToolTip(ToQtLines(icon.ToolTip()));
     tray->show();
+}
+
+void TQtBackend::TrayNotify(TTrayIcon& icon, const TTrayNotification& notification) {
+    auto it = impl_->trayIcons.find(&icon);
+    if (it == impl_->trayIcons.end() || it->second == nullptr) {
+        return;
+    }
+    QSystemTrayIcon::MessageIcon kind = QSystemTrayIcon::NoIcon;
+    switch (notification.icon) {
+        case TMessageBoxIcon::mbWarning:
+            kind = QSystemTrayIcon::Warning;
+            break;
+        case TMessageBoxIcon::mbError:
+            kind = QSystemTrayIcon::Critical;
+            break;
+        case TMessageBoxIcon::mbInformation:
+        case TMessageBoxIcon::mbQuestion:
+            kind = QSystemTrayIcon::Information;
+            break;
+        case TMessageBoxIcon::mbNone:
+            break;
+    }
+    it->second->showMessage(ToQt(notification.title), ToQtLines(notification.text), kind,
+                            kTrayNotificationMs);
+    if (impl_->notificationObserver) {
+        impl_->notificationObserver(notification);
+    }
 }
 
 bool TQtBackend::SystemTrayAvailable() const {

@@ -10,6 +10,9 @@
 #include "platform/Clock.h"
 #include "platform/ui/UiBackend.h"
 
+#include <QPoint>
+#include <QRect>
+
 class QWidget;
 class QIcon;
 
@@ -21,6 +24,13 @@ class TWidgetBrowserEngine : public TBrowserEngine {
 public:
     virtual QWidget* View() = 0;
 };
+
+// Where a window of this frame size goes when first shown on a screen with this free area:
+// centred, but never with its top left corner (its title bar) off the screen.
+QPoint PlaceOnScreen(const QRect& area, const QSize& frame);
+
+// How long a desktop notification of the tray stays up.
+inline constexpr int kTrayNotificationMs = 10000;
 
 class TQtBackend final : public TUiBackend {
 public:
@@ -36,8 +46,13 @@ public:
     // The engines of new browser controls; without a factory they keep the blank engine.
     void SetBrowserEngineFactory(EngineFactory factory);
     void SetMessageObserver(MessageObserver observer);
-    // The icon of the windows and the tray.
+    // Called with each desktop notification after it was handed to the tray.
+    void SetNotificationObserver(std::function<void(const TTrayNotification&)> observer);
+    // The icon of the windows and the tray: the one compiled into the program until another
+    // is set.
     void SetApplicationIcon(const QIcon& icon);
+    // A handler is waiting on the network: the busy cursor shows and input is dropped.
+    bool Busy() const;
 
     // The window of a form (built now if it has not been shown yet) and the widget of a
     // control (null for a control the window does not show).
@@ -54,6 +69,7 @@ public:
     TPoint CursorPos() const override;
     void ControlChanged(TControl& control, TChange what) override;
     void TrayIconChanged(TTrayIcon& icon) override;
+    void TrayNotify(TTrayIcon& icon, const TTrayNotification& notification) override;
     bool SystemTrayAvailable() const override;
     void MinimizeApplication(TApplication& app) override;
     std::unique_ptr<TBrowserEngine> CreateBrowserEngine(TWebBrowser& browser) override;
