@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/QtBrowserEngine.h"
+#include "platform/DataDirectory.h"
 #include "platform/Files.h"
 #include "platform/browser/WebBrowser.h"
 #include "platform/ui/WebEngineEnvironment.h"
@@ -26,8 +27,12 @@ std::unique_ptr<TQtBackend> MakeDesktopBackend(int& argc, char** argv, Clock& cl
     // QtWebEngine shares its GL contexts with the widgets; this must precede the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     auto backend = std::make_unique<TQtBackend>(argc, argv, clock);
-    const std::string directory = ProgramDirectory();
-    backend->SetApplicationIcon(QIcon(QString::fromLocal8Bit(directory + kProgramIconFileName)));
+    // A portable copy has its icon beside it, an installed program in its prefix's icon theme.
+    const std::string icon = ProgramPlaces().layout == TProgramLayout::Installed
+                                 ? InstalledIconFile(OsProgramDirectory())
+                                 : OsPath(ProgramDirectory() + kProgramIconFileName);
+    backend->SetApplicationIcon(QIcon(QString::fromStdString(icon)));
+    const std::string directory = TemplateDirectory();
     const bool sidePageOff = SidePageOff();
     backend->SetBrowserEngineFactory(
         [directory, sidePageOff](TWebBrowser& browser) -> std::unique_ptr<TBrowserEngine> {
