@@ -52,7 +52,7 @@ struct Finished {
 
 // Runs the program to its end (within the limit) with its stdout and stderr captured.
 Finished RunToEnd(const std::string& program, const std::vector<std::string>& arguments,
-             const std::vector<std::string>& environment, std::chrono::seconds limit) {
+                  const std::vector<std::string>& environment, std::chrono::seconds limit) {
     ChildProcess::Options options;
     options.program = program;
     options.arguments = arguments;
