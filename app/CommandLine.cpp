@@ -63,7 +63,8 @@ std::optional<int> ActOnProgramCommand(const std::string& program, const TProgra
                                        const std::string& usage) {
     switch (command.action) {
         case TProgramCommand::TAction::Help:
-            std::cout << usage;
+            // Which directories this copy uses: beside itself, or those of an installed program.
+            std::cout << usage << "\nFiles: " << DescribeProgramPlaces() << ".\n";
             return kExitOk;
         case TProgramCommand::TAction::Version:
             std::cout << program << " " VELOMARIS_VERSION << std::endl;
@@ -116,12 +117,13 @@ std::string DesktopUsage() {
            "       velomaris --help | --version\n"
            "\n"
            "Keeps a static copy of a dynamic home page on an FTP server, as set up in\n"
-           "setfile.ini beside the program: the desktop program, with its windows and\n"
-           "tray icon.\n"
+           "setfile.ini: the desktop program, with its windows and tray icon. A portable\n"
+           "copy keeps setfile.ini beside itself, an installed program in\n"
+           "~/.config/velomaris/ (see Files below).\n"
            "\n"
            "  --config PATH  use this settings file; its directory holds the page files\n"
-           "                 and velomaris.log instead of the program's directory\n"
-           "  --help         show this text\n"
+           "                 and velomaris.log\n"
+           "  -h, --help     show this text\n"
            "  --version      show the version\n"
            "\n"
            "Every other argument goes to Qt (for example -platform NAME). SIGINT or SIGTERM\n"
@@ -134,13 +136,14 @@ std::string HeadlessUsage() {
            "       velomaris-headless --help | --version\n"
            "\n"
            "Keeps a static copy of a dynamic home page on an FTP server, as set up in\n"
-           "setfile.ini beside the program.\n"
+           "setfile.ini. A portable copy keeps setfile.ini beside itself, an installed\n"
+           "program in ~/.config/velomaris/ (see Files below).\n"
            "\n"
            "  --config PATH  use this settings file; its directory holds the page files\n"
-           "                 and velomaris.log instead of the program's directory\n"
+           "                 and velomaris.log\n"
            "  --once         convert and upload the page once, then exit:\n"
            "                 0 uploaded, 1 failed, 2 bad usage or settings\n"
-           "  --help         show this text\n"
+           "  -h, --help     show this text\n"
            "  --version      show the version\n"
            "\n"
            "Without --once the start-up items of the settings file decide what runs; SIGINT\n"
@@ -172,11 +175,14 @@ TSetPasswordCommand ParseSetPasswordCommandLine(const std::vector<std::string>& 
 
 std::string SetPasswordUsage() {
     return "usage: velomaris-set-ftp-password SETFILE.INI < password\n"
+           "       velomaris-set-ftp-password --help\n"
            "\n"
            "Stores the FTP password, read from the first line of standard input (UTF-8), in\n"
            "the settings file as Velomaris keeps it (scrambled, key ftppass of the FTP\n"
            "section). Every other line of the file stays as it is; a missing file is created\n"
-           "in an existing directory.\n";
+           "in an existing directory.\n"
+           "\n"
+           "  -h, --help     show this text\n";
 }
 
 }  // namespace velomaris

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "browser/QtBrowserEngine.h"
+#include "platform/DataDirectory.h"
 #include "platform/Files.h"
 #include "platform/browser/WebBrowser.h"
 #include "platform/ui/WebEngineEnvironment.h"
@@ -27,12 +28,16 @@ std::unique_ptr<TQtBackend> MakeDesktopBackend(int& argc, char** argv, Clock& cl
     // QtWebEngine shares its GL contexts with the widgets; this must precede the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     auto backend = std::make_unique<TQtBackend>(argc, argv, clock);
-    const std::string directory = ProgramDirectory();
-    // The icon compiled into the program, unless one lies beside it.
-    const QString iconFile = QString::fromLocal8Bit(directory + kProgramIconFileName);
+    // The icon compiled into the program, unless a portable copy has one beside it or an
+    // installed program finds one in its prefix's icon theme.
+    const std::string icon = ProgramPlaces().layout == TProgramLayout::Installed
+                                 ? InstalledIconFile(OsProgramDirectory())
+                                 : OsPath(ProgramDirectory() + kProgramIconFileName);
+    const QString iconFile = QString::fromStdString(icon);
     if (QFileInfo(iconFile).isFile()) {
         backend->SetApplicationIcon(QIcon(iconFile));
     }
+    const std::string directory = TemplateDirectory();
     const bool sidePageOff = SidePageOff();
     backend->SetBrowserEngineFactory(
         [directory, sidePageOff](TWebBrowser& browser) -> std::unique_ptr<TBrowserEngine> {

@@ -142,13 +142,14 @@ void TForm1::FormShow() {
         ProgramLog().SetClock(&Application().GetClock());
         openedLog_ = true;
     }
-    ProgramLog().WriteUtf8("Velomaris starts, settings file " + DisplayPath(SettingsFilePath()));
+    ProgramLog().WriteUtf8("Velomaris starts, settings file " + DisplayPath(SettingsFilePath()) +
+                           " (" + DescribeProgramPlaces() + ")");
 
-    const std::string directory = ProgramDirectory();
     // Loading stops at the first file that fails: a missing first template leaves both
     // unloaded and the tray icon unregistered.
     bool filesMissing = false;
     try {
+        const std::string directory = TemplateDirectory();
         Memo5.LoadFromFile(directory + kTemplateFile1);
         Memo6.LoadFromFile(directory + kTemplateFile2);
         TrayIcon1.Register(kTrayTip);  // a refusal by the shell is not reported

@@ -29,6 +29,11 @@ std::string& ProgramDirectoryOverride() {
     return value;
 }
 
+bool& OverrideDecidesLayout() {
+    static bool value = false;
+    return value;
+}
+
 }  // namespace
 
 std::string OsPath(const std::string& gbkPath) {
@@ -62,23 +67,42 @@ std::string ProgramDirectory() {
             return ProgramDirectoryOverride();
         }
     }
+    return ProgramNameForDirectory(OsProgramDirectory());
+}
+
+std::string OsProgramDirectory() {
+    {
+        std::lock_guard<std::mutex> lock(OverrideMutex());
+        if (!ProgramDirectoryOverride().empty()) {
+            return OsPath(ProgramDirectoryOverride());
+        }
+    }
     std::optional<std::string> path = RunningExecutableOsPath();
     if (!path) {
         throw Exception(std::string("Cannot find the program directory. ") + std::strerror(errno));
     }
     path->erase(path->rfind('/') + 1);
-    return ProgramNameForDirectory(*path);
+    return *path;
 }
 
-ScopedProgramDirectory::ScopedProgramDirectory(std::string gbkDirectoryWithSlash) {
+bool ProgramDirectoryIsPinnedPortable() {
+    std::lock_guard<std::mutex> lock(OverrideMutex());
+    return !ProgramDirectoryOverride().empty() && !OverrideDecidesLayout();
+}
+
+ScopedProgramDirectory::ScopedProgramDirectory(std::string gbkDirectoryWithSlash,
+                                               bool decideLayout) {
     std::lock_guard<std::mutex> lock(OverrideMutex());
     previous_ = ProgramDirectoryOverride();
+    previousDecides_ = OverrideDecidesLayout();
     ProgramDirectoryOverride() = std::move(gbkDirectoryWithSlash);
+    OverrideDecidesLayout() = decideLayout;
 }
 
 ScopedProgramDirectory::~ScopedProgramDirectory() {
     std::lock_guard<std::mutex> lock(OverrideMutex());
     ProgramDirectoryOverride() = previous_;
+    OverrideDecidesLayout() = previousDecides_;
 }
 
 }  // namespace velomaris

@@ -29,17 +29,26 @@ std::optional<std::string> RunningExecutableOsPath();
 // names it.
 std::string ProgramDirectory();
 
-// Points ProgramDirectory() somewhere else for as long as it lives (tests only: the program
-// itself always works beside its executable).
+// The same directory as the system names it (UTF-8, trailing "/").
+std::string OsProgramDirectory();
+
+// True while a test has put the program directory somewhere and asked for a portable copy
+// there whatever the directory holds (see ScopedProgramDirectory).
+bool ProgramDirectoryIsPinnedPortable();
+
+// Points ProgramDirectory() somewhere else for as long as it lives (tests only). The program
+// there is a portable copy, as the tests that move it expect, unless decideLayout asks for the
+// rule a real program follows (see ProgramPlaces() in platform/DataDirectory.h).
 class ScopedProgramDirectory {
 public:
-    explicit ScopedProgramDirectory(std::string gbkDirectoryWithSlash);
+    explicit ScopedProgramDirectory(std::string gbkDirectoryWithSlash, bool decideLayout = false);
     ~ScopedProgramDirectory();
     ScopedProgramDirectory(const ScopedProgramDirectory&) = delete;
     ScopedProgramDirectory& operator=(const ScopedProgramDirectory&) = delete;
 
 private:
     std::string previous_;
+    bool previousDecides_ = false;
 };
 
 }  // namespace velomaris

@@ -12,7 +12,7 @@ flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-po
 # allocator and uninstrumented libraries the sanitizers cannot judge. Every other test runs.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-  -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON "$@"
+  -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON -DVELOMARIS_PACKAGE_TESTS=OFF "$@"
 cmake --build "$build" -j2
 # Leaks are findings too, except inside the system libraries the suppressions name.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"

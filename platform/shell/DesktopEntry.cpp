@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "platform/DataDirectory.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include "platform/shell/ShellError.h"
@@ -63,10 +64,15 @@ std::optional<std::string> ProgramIconValue(const std::string& gbkExecutablePath
     }
     const std::string icon = gbkExecutablePath.substr(0, slash + 1) + kProgramIconFileName;
     struct stat st {};
-    if (::stat(OsPath(icon).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        return std::nullopt;
+    if (::stat(OsPath(icon).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        return DesktopEntryString(GbkToUtf8(icon));
     }
-    return DesktopEntryString(GbkToUtf8(icon));
+    // An installed program has its icon in the icon theme of its prefix.
+    const std::string installed = InstalledIconFile(OsPath(gbkExecutablePath.substr(0, slash + 1)));
+    if (::stat(installed.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        return DesktopEntryString(installed);
+    }
+    return std::nullopt;
 }
 
 std::string DesktopEntryText(const std::vector<std::pair<std::string, std::string>>& keys) {

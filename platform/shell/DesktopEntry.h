@@ -24,8 +24,9 @@ std::string DesktopEntryString(std::string_view utf8);
 std::string DesktopEntryExecArgument(std::string_view utf8);
 
 // The Icon value of an entry that starts the executable: the absolute path of the program's
-// icon beside it, when that file is there. Nothing otherwise (the headless program is often
-// installed without one), and the desktop shows its generic icon.
+// icon beside it, when that file is there, or else of the icon an installed program has in the
+// icon theme of its prefix (InstalledIconFile). Nothing otherwise (a portable copy of the
+// headless program often has none), and the desktop shows its generic icon.
 std::optional<std::string> ProgramIconValue(const std::string& gbkExecutablePath);
 
 // The file text of a [Desktop Entry] group with the keys in the given order. The values must

@@ -120,6 +120,10 @@ std::string ConfigHomeDirectory() {
     return Utf8ToGbk(OsConfigHome());
 }
 
+std::string OsConfigHomeDirectory() {
+    return OsConfigHome();
+}
+
 std::string DesktopDirectory() {
     const std::string home = OsHomeDirectory();
     std::optional<std::string> desktop;

@@ -12,6 +12,8 @@ std::string HomeDirectory();
 
 // $XDG_CONFIG_HOME when it is an absolute path, otherwise ~/.config.
 std::string ConfigHomeDirectory();
+// The same directory as the system names it (without a trailing "/"), whatever its name.
+std::string OsConfigHomeDirectory();
 
 // XDG_DESKTOP_DIR from user-dirs.dirs in the config home ("$HOME/..." or an absolute path in
 // double quotes, the last valid line winning), otherwise ~/Desktop. The directory may not exist.

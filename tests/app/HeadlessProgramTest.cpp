@@ -33,9 +33,14 @@ ChildProcess::Options CopyOfProgram(const TempDir& dir) {
     return options;
 }
 
+// Alone in its directory the program counts as installed: it looks for its templates in
+// ../share/velomaris/ (there are none here) and keeps its log in the config home.
 TEST(HeadlessProgramTest, WithoutTheTemplatesItSaysSoOnceAndRunsUntilSigterm) {
     TempDir dir;
-    ChildProcess program(CopyOfProgram(dir));
+    TempDir config;
+    ChildProcess::Options options = CopyOfProgram(dir);
+    options.environment = {"XDG_CONFIG_HOME=" + config.Directory()};
+    ChildProcess program(options);
     ASSERT_TRUE(program.WaitForOutput(kMissingFilesUtf8, 60s)) << program.Output();
     EXPECT_TRUE(program.Running());
     EXPECT_EQ(program.Stop(SIGTERM, kStopLimit), 0);
@@ -44,6 +49,12 @@ TEST(HeadlessProgramTest, WithoutTheTemplatesItSaysSoOnceAndRunsUntilSigterm) {
                                     "support@example.com\n"),
               std::string::npos)
         << program.Output();
+    EXPECT_NE(program.Output().find(" Velomaris starts, settings file " +
+                                    config.File("velomaris/setfile.ini") + " (installed program"),
+              std::string::npos)
+        << program.Output();
+    EXPECT_TRUE(std::filesystem::exists(config.File("velomaris/velomaris.log")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("velomaris.log")));
 }
 
 TEST(HeadlessProgramTest, WithItsFilesItStartsQuietlyAndEndsOnSigint) {

@@ -9,6 +9,7 @@
 #include "platform/Exception.h"
 #include "platform/shell/Autorun.h"
 #include "platform/shell/DesktopEntry.h"
+#include "platform/shell/ExecutablePath.h"
 #include "platform/shell/XdgDirectories.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -126,6 +127,56 @@ TEST_F(DesktopShortcutTest, EntriesCarryTheIconInstalledBesideTheProgram) {
     SetRunValue("VelomarisV3.0", program);
     const std::string autostart = ReadBytes(home_.File(".config/autostart/VelomarisV3.0.desktop"));
     EXPECT_NE(autostart.find(iconLine + "Terminal=false\n"), std::string::npos) << autostart;
+}
+
+// An installed program (<prefix>/bin/velomaris) names its installed executable and the icon of
+// its prefix's icon theme; an icon beside the executable still comes first.
+TEST_F(DesktopShortcutTest, EntriesOfAnInstalledProgramNameItsExecutableAndThemeIcon) {
+    std::filesystem::create_directories(home_.File("Desktop"));
+    TempDir prefix;
+    std::filesystem::create_directories(prefix.File("bin"));
+    const std::string icon = prefix.File("share/icons/hicolor/256x256/apps/velomaris.png");
+    std::filesystem::create_directories(std::filesystem::path(icon).parent_path());
+    WriteBytes(icon, "\x89PNG");
+    const std::string program = prefix.File("bin/velomaris");
+
+    const std::string shortcut = ReadBytes(CreateDesktopShortcut(program, prefix.File("bin/")));
+    EXPECT_NE(shortcut.find("\nExec=\"" + program + "\"\nPath=" + prefix.File("bin/") +
+                            "\nIcon=" + icon + "\nTerminal=false\n"),
+              std::string::npos)
+        << shortcut;
+    SetRunValue("VelomarisV3.0", program);
+    const std::string autostart = ReadBytes(home_.File(".config/autostart/VelomarisV3.0.desktop"));
+    EXPECT_NE(autostart.find("\nExec=\"" + program + "\"\nIcon=" + icon + "\n"), std::string::npos)
+        << autostart;
+
+    WriteBytes(prefix.File("bin/velomaris.png"), "\x89PNG");
+    EXPECT_EQ(ProgramIconValue(program), prefix.File("bin/velomaris.png"));
+}
+
+// After a package upgrade replaced the running program, /proc/self/exe reads "PATH (deleted)":
+// the entries name PATH, the upgraded program, as long as it is there.
+TEST_F(DesktopShortcutTest, AReplacedProgramIsNamedByItsInstalledPath) {
+    TempDir bin;
+    const std::string program = bin.File("velomaris");
+    struct Row {
+        std::string linkTarget;
+        bool installedFileThere;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {program, true, program},
+        {program + " (deleted)", true, program},
+        {program + " (deleted)", false, program + " (deleted)"},
+        {" (deleted)", false, " (deleted)"},
+    };
+    for (const Row& row : rows) {
+        std::filesystem::remove(program);
+        if (row.installedFileThere) {
+            WriteBytes(program, "new");
+        }
+        EXPECT_EQ(ExecutableFileName(row.linkTarget), row.expected) << row.linkTarget;
+    }
 }
 
 TEST_F(DesktopShortcutTest, AnExistingShortcutIsReplacedAndMadeExecutable) {
