@@ -1,7 +1,5 @@
 #include "platform/Files.h"
 
-#include "platform/DataDirectory.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +11,6 @@
 
 #include "platform/Exception.h"
 #include "platform/Stream.h"
-#include "platform/Text.h"
 
 namespace velomaris {
 
@@ -30,10 +27,6 @@ std::string& ProgramDirectoryOverride() {
 }
 
 }  // namespace
-
-std::string OsPath(const std::string& gbkPath) {
-    return GbkToUtf8(gbkPath);
-}
 
 bool FileExists(const std::string& gbkPath) {
     struct stat st {};

@@ -6,11 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace velomaris {
+#include "platform/OsPath.h"
 
-// The UTF-8 name the file system knows for a GBK path; raises ETextConversionError when the
-// name does not convert, so a file is never silently written under another name.
-std::string OsPath(const std::string& gbkPath);
+namespace velomaris {
 
 bool FileExists(const std::string& gbkPath);
 
