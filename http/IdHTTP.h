@@ -156,9 +156,11 @@ private:
     // Counts a line of the response head (status and header lines of every interim response
     // too) against the bounds.
     static void CountHeadLine(const std::string& line, std::size_t& headBytes, int& headLines);
-    Outcome ProcessResponse();
+    // Reads the final response's body into bodyStream (none when null).
+    Outcome ProcessResponse(TStream* bodyStream);
     bool ConfirmRedirect(std::string& location, TIdHTTPMethod& method);
-    void ReadBody();
+    // Reads the body of the current response into sink, decoded and bounded by MaxBodyBytes.
+    void ReadBody(TStream& sink);
     // The body as it travels (length, chunks or up to the close), before any decoding.
     void ReadFramedBody(TStream& body);
     void ReadChunkedBody(TStream& body);
