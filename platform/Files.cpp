@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "platform/Exception.h"
@@ -16,14 +15,9 @@ namespace velomaris {
 
 namespace {
 
-std::mutex& OverrideMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::string& ProgramDirectoryOverride() {
-    static std::string value;
-    return value;
+TTestOverride<std::string>& ProgramDirectoryOverride() {
+    static TTestOverride<std::string> hook;
+    return hook;
 }
 
 }  // namespace
@@ -49,11 +43,8 @@ std::optional<std::string> RunningExecutableOsPath() {
 }
 
 std::string ProgramDirectory() {
-    {
-        std::lock_guard<std::mutex> lock(OverrideMutex());
-        if (!ProgramDirectoryOverride().empty()) {
-            return ProgramDirectoryOverride();
-        }
+    if (std::optional<std::string> chosen = ProgramDirectoryOverride().Get()) {
+        return std::move(*chosen);
     }
     std::optional<std::string> path = RunningExecutableOsPath();
     if (!path) {
@@ -63,15 +54,7 @@ std::string ProgramDirectory() {
     return ProgramNameForDirectory(*path);
 }
 
-ScopedProgramDirectory::ScopedProgramDirectory(std::string gbkDirectoryWithSlash) {
-    std::lock_guard<std::mutex> lock(OverrideMutex());
-    previous_ = ProgramDirectoryOverride();
-    ProgramDirectoryOverride() = std::move(gbkDirectoryWithSlash);
-}
-
-ScopedProgramDirectory::~ScopedProgramDirectory() {
-    std::lock_guard<std::mutex> lock(OverrideMutex());
-    ProgramDirectoryOverride() = previous_;
-}
+ScopedProgramDirectory::ScopedProgramDirectory(std::string gbkDirectoryWithSlash)
+    : scope_(ProgramDirectoryOverride(), std::move(gbkDirectoryWithSlash)) {}
 
 }  // namespace velomaris

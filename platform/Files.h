@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/OsPath.h"
+#include "platform/TestOverride.h"
 
 namespace velomaris {
 
@@ -32,12 +33,9 @@ std::string ProgramDirectory();
 class ScopedProgramDirectory {
 public:
     explicit ScopedProgramDirectory(std::string gbkDirectoryWithSlash);
-    ~ScopedProgramDirectory();
-    ScopedProgramDirectory(const ScopedProgramDirectory&) = delete;
-    ScopedProgramDirectory& operator=(const ScopedProgramDirectory&) = delete;
 
 private:
-    std::string previous_;
+    TTestOverride<std::string>::TScope scope_;
 };
 
 }  // namespace velomaris
