@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "http/IdHTTP.h"
+#include "http/IdHTTPExceptions.h"
 #include "platform/Stream.h"
 
 namespace velomaris {

@@ -53,26 +53,19 @@ private:
     std::int64_t limit_;
 };
 
-// Restores the response's body stream and the read time-out when it goes.
-class ScopedBodyRead {
+// Restores the read time-out when it goes.
+class ScopedReadTimeout {
 public:
-    ScopedBodyRead(TIdCustomHTTP& client, TStream* body, std::int32_t readTimeout)
-        : client_(client),
-          savedBody_(client.Response().BodyStream),
-          savedTimeout_(client.ReadTimeout()) {
-        client_.Response().BodyStream = body;
+    ScopedReadTimeout(TIdCustomHTTP& client, std::int32_t readTimeout)
+        : client_(client), savedTimeout_(client.ReadTimeout()) {
         client_.SetReadTimeout(readTimeout);
     }
-    ~ScopedBodyRead() {
-        client_.Response().BodyStream = savedBody_;
-        client_.SetReadTimeout(savedTimeout_);
-    }
-    ScopedBodyRead(const ScopedBodyRead&) = delete;
-    ScopedBodyRead& operator=(const ScopedBodyRead&) = delete;
+    ~ScopedReadTimeout() { client_.SetReadTimeout(savedTimeout_); }
+    ScopedReadTimeout(const ScopedReadTimeout&) = delete;
+    ScopedReadTimeout& operator=(const ScopedReadTimeout&) = delete;
 
 private:
     TIdCustomHTTP& client_;
-    TStream* savedBody_;
     std::int32_t savedTimeout_;
 };
 
@@ -143,7 +136,7 @@ void TIdCustomHTTP::ExecuteRequest(TIdHTTPMethod method, const std::string& url,
             ++redirectCount_;
             PrepareRequest();
             SendAndReadResponseHead();
-            switch (ProcessResponse()) {
+            switch (ProcessResponse(bodyStream)) {
                 case Outcome::Done:
                     again = false;
                     break;
@@ -436,7 +429,7 @@ void TIdCustomHTTP::ReadHeaderBlock(std::size_t& headBytes, int& headLines) {
     response.ParseHeaderLines();
 }
 
-TIdCustomHTTP::Outcome TIdCustomHTTP::ProcessResponse() {
+TIdCustomHTTP::Outcome TIdCustomHTTP::ProcessResponse(TStream* bodyStream) {
     TIdHTTPResponse& response = Response();
     const int code = response.StatusCode;
     const int statusClass = code / 100;
@@ -463,8 +456,8 @@ TIdCustomHTTP::Outcome TIdCustomHTTP::ProcessResponse() {
         if (!IsConnected()) {
             return Outcome::Undefined;
         }
-        if (code != 204) {
-            ReadBody();
+        if (code != 204 && bodyStream != nullptr) {
+            ReadBody(*bodyStream);
         }
         responsePending_ = false;
         return Outcome::Done;
@@ -501,9 +494,9 @@ bool TIdCustomHTTP::ConfirmRedirect(std::string& location, TIdHTTPMethod& method
 
 void TIdCustomHTTP::DiscardBody(std::int32_t readTimeout) {
     TMemoryStream scratch;
-    ScopedBodyRead scope(*this, &scratch, readTimeout);
+    const ScopedReadTimeout scope(*this, readTimeout);
     try {
-        ReadBody();
+        ReadBody(scratch);
     } catch (const Exception&) {
         // The body of a response that is not the answer is of no interest; a connection
         // whose body could not be read to its end is not reused.
@@ -515,9 +508,9 @@ void TIdCustomHTTP::RaiseProtocolError() {
     TIdHTTPResponse& response = Response();
     TMemoryStream errorBody;
     {
-        ScopedBodyRead scope(*this, &errorBody, kErrorBodyReadTimeout);
+        const ScopedReadTimeout scope(*this, kErrorBodyReadTimeout);
         try {
-            ReadBody();
+            ReadBody(errorBody);
         } catch (const EIdHTTPBodyTruncated&) {
             // The error body only explains the refusal: what arrived of it is kept.
         } catch (const EIdHTTPContentEncodingError&) {
@@ -530,14 +523,11 @@ void TIdCustomHTTP::RaiseProtocolError() {
                                    std::string(errorBody.Bytes()));
 }
 
-void TIdCustomHTTP::ReadBody() {
+void TIdCustomHTTP::ReadBody(TStream& sink) {
     TIdHTTPResponse& response = Response();
-    if (response.BodyStream == nullptr) {
-        return;
-    }
     const std::vector<TIdContentCoding> codings = ParseContentCodings(response.ContentEncoding);
     if (codings.empty()) {
-        BoundedBodyStream body(*response.BodyStream, MaxBodyBytes);
+        BoundedBodyStream body(sink, MaxBodyBytes);
         ReadFramedBody(body);
         return;
     }
@@ -546,7 +536,7 @@ void TIdCustomHTTP::ReadBody() {
     TMemoryStream encoded;
     BoundedBodyStream bounded(encoded, MaxBodyBytes);
     ReadFramedBody(bounded);
-    BoundedBodyStream body(*response.BodyStream, MaxBodyBytes);
+    BoundedBodyStream body(sink, MaxBodyBytes);
     DecodeContent(codings, encoded.TakeBytes(), body, MaxBodyBytes);
 }
 

@@ -10,6 +10,7 @@
 
 #include "http/IdAuthentication.h"
 #include "http/IdCookieManager.h"
+#include "http/IdHTTPExceptions.h"
 #include "http/IdHTTPHeaderInfo.h"
 #include "http/IdURI.h"
 #include "net/IdException.h"
@@ -17,66 +18,6 @@
 #include "platform/Stream.h"
 
 namespace velomaris {
-
-// The server answered with a status the client does not accept. The message is the status
-// line as received ("HTTP/1.1 404 Not Found"); ReplyCode() is the status code.
-class EIdHTTPProtocolException : public EIdProtocolReplyError {
-public:
-    EIdHTTPProtocolException(int statusCode, std::string statusLine, std::string errorBody)
-        : EIdProtocolReplyError(statusCode, std::move(statusLine)),
-          errorBody_(std::move(errorBody)) {}
-    // The response body, read with a 2000 ms time-out.
-    const std::string& ErrorBody() const noexcept { return errorBody_; }
-
-private:
-    std::string errorBody_;
-};
-
-// An https URL on a client without the secure transport (TIdSSLIOHandlerSocketOpenSSL) as
-// its IO handler.
-class EIdIOHandlerPropInvalid : public EIdException {
-public:
-    EIdIOHandlerPropInvalid() : EIdException("IOHandler value is not valid") {}
-};
-
-// The response is bigger than the client will hold in memory (see TIdCustomHTTP limits).
-class EIdHTTPResponseTooLarge : public EIdException {
-public:
-    using EIdException::EIdException;
-};
-
-// A chunk size line of a chunked body that cannot be a valid size.
-class EIdHTTPInvalidChunkSize : public EIdException {
-public:
-    using EIdException::EIdException;
-};
-
-// The connection ended before the whole body had arrived: before the announced length, or
-// before the last (zero-size) chunk. The message names what arrived and what was announced.
-class EIdHTTPBodyTruncated : public EIdException {
-public:
-    using EIdException::EIdException;
-};
-
-// A "Content-Length" that is negative, not a number, or given twice with different values
-// (RFC 9112 section 6.3): where the body ends cannot be known.
-class EIdHTTPInvalidContentLength : public EIdException {
-public:
-    using EIdException::EIdException;
-};
-
-// A body whose "Content-Encoding" is not one the client decodes (gzip, x-gzip, deflate,
-// identity), or whose compressed data is damaged or incomplete.
-class EIdHTTPContentEncodingError : public EIdException {
-public:
-    using EIdException::EIdException;
-};
-
-// A request header line that would break the request apart (CR, LF or NUL inside it).
-class EIdHTTPInvalidRequestHeader : public EIdException {
-public:
-    using EIdException::EIdException;
-};
 
 // The options of the client (hoInProcessAuth, hoKeepOrigProtocol, hoForceEncodeParams).
 struct TIdHTTPOptions {
@@ -215,9 +156,11 @@ private:
     // Counts a line of the response head (status and header lines of every interim response
     // too) against the bounds.
     static void CountHeadLine(const std::string& line, std::size_t& headBytes, int& headLines);
-    Outcome ProcessResponse();
+    // Reads the final response's body into bodyStream (none when null).
+    Outcome ProcessResponse(TStream* bodyStream);
     bool ConfirmRedirect(std::string& location, TIdHTTPMethod& method);
-    void ReadBody();
+    // Reads the body of the current response into sink, decoded and bounded by MaxBodyBytes.
+    void ReadBody(TStream& sink);
     // The body as it travels (length, chunks or up to the close), before any decoding.
     void ReadFramedBody(TStream& body);
     void ReadChunkedBody(TStream& body);

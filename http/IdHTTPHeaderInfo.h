@@ -175,7 +175,8 @@ public:
     int StatusCode = 0;
     bool KeepConnection = false;
     TIdHTTPProtocolVersion StatusVersion = TIdHTTPProtocolVersion::pv1_1;
-    // Receives the body; not owned.
+    // The stream the caller gave the request for the body (null: none); not owned. It stays
+    // for the whole request: bodies read for the client's own use go to streams of their own.
     TStream* BodyStream = nullptr;
 };
 

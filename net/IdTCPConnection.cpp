@@ -104,11 +104,15 @@ void TIdTCPConnection::CloseConnection() {
 }
 
 int TIdTCPConnection::FillInputBuffer(bool raiseIfClosed, int timeoutMs, bool raiseOnTimeout) {
-    return Receive(raiseIfClosed, timeoutMs, raiseOnTimeout, nullptr, {});
+    return Receive(
+        {.RaiseIfClosed = raiseIfClosed, .TimeoutMs = timeoutMs, .RaiseOnTimeout = raiseOnTimeout},
+        nullptr, {});
 }
 
-int TIdTCPConnection::Receive(bool raiseIfClosed, int timeoutMs, bool raiseOnTimeout,
-                              TStream* stream, std::span<char> room) {
+int TIdTCPConnection::Receive(TReceiveOptions options, TStream* stream, std::span<char> room) {
+    const bool raiseIfClosed = options.RaiseIfClosed;
+    const bool raiseOnTimeout = options.RaiseOnTimeout;
+    int timeoutMs = options.TimeoutMs;
     if (timeoutMs == -1) {
         timeoutMs = readTimeout_ == 0 ? kNoLimit : readTimeout_;
     }
@@ -270,7 +274,10 @@ void TIdTCPConnection::ReadIntoStream(TStream& stream, std::int64_t count, bool 
                     if (room.empty()) {
                         FillInputBuffer(true, -1, true);
                     } else {
-                        remaining -= std::max(0, Receive(true, -1, true, &stream, room));
+                        remaining -= std::max(
+                            0, Receive(
+                                   {.RaiseIfClosed = true, .TimeoutMs = -1, .RaiseOnTimeout = true},
+                                   &stream, room));
                     }
                     CheckForClose(true, true);
                 } catch (const EIdConnClosedGracefully&) {

@@ -158,10 +158,19 @@ protected:
     void SetPeerClosed(bool value) { peerClosed_ = value; }
 
 private:
+    // What a receive does when the peer has closed or nothing arrives in time.
+    struct TReceiveOptions {
+        // A closed connection raises (EIdNotConnected, EIdConnClosedGracefully) rather than
+        // giving 0.
+        bool RaiseIfClosed = true;
+        // How long to wait for bytes; -1 uses ReadTimeout.
+        int TimeoutMs = -1;
+        // A wait that runs out raises EIdReadTimeout rather than giving -1.
+        bool RaiseOnTimeout = true;
+    };
     // The one place bytes are received: into the input buffer, or straight into the room of a
     // stream (stream not null), which is told how much it got.
-    int Receive(bool raiseIfClosed, int timeoutMs, bool raiseOnTimeout, TStream* stream,
-                std::span<char> room);
+    int Receive(TReceiveOptions options, TStream* stream, std::span<char> room);
     // The next non-blank line of a reply; counts every line read against the reply's bounds.
     std::string ReadReplyLine(int& lines, std::size_t& bytes);
 

@@ -1,23 +1,14 @@
 // Where the settings file and the files kept beside it (the page files, the log) live: the
 // program directory, or the directory of a settings file chosen on the command line, so one
 // installed copy can serve several sites. Paths handed out are GBK like every path of the
-// program; a directory whose name GBK cannot hold is named through a handle the process keeps
-// open on it, so nothing the program names there ever needs its bytes converted.
+// program (see platform/OsPath.h for directories whose names GBK cannot hold).
 #pragma once
 
 #include <string>
 
+#include "platform/OsPath.h"
+
 namespace velomaris {
-
-// The GBK name the program uses for a directory the system named (UTF-8, trailing "/"): its
-// GBK form, or, when GBK cannot hold it, "/proc/self/fd/N/" of a handle opened on it once and
-// kept for the life of the process. Raises Exception when neither works (the directory does
-// not exist, for one).
-std::string ProgramNameForDirectory(const std::string& osDirectoryWithSlash);
-
-// The path as the file system names it, for people (the log, messages): a directory reached
-// through a kept handle is shown by its own name.
-std::string DisplayPath(const std::string& gbkPath);
 
 // Where a program keeps its files. A program whose directory holds an error-page template
 // (checkweb.html, checkweb2.html) or a setfile.ini is a portable copy: its templates, settings,

@@ -1,44 +1,26 @@
 #include "platform/Files.h"
 
-#include "platform/DataDirectory.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "platform/Exception.h"
 #include "platform/Stream.h"
-#include "platform/Text.h"
 
 namespace velomaris {
 
 namespace {
 
-std::mutex& OverrideMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::string& ProgramDirectoryOverride() {
-    static std::string value;
-    return value;
-}
-
-bool& OverrideDecidesLayout() {
-    static bool value = false;
-    return value;
+TTestOverride<TProgramDirectoryOverride>& ProgramDirectoryOverride() {
+    static TTestOverride<TProgramDirectoryOverride> hook;
+    return hook;
 }
 
 }  // namespace
-
-std::string OsPath(const std::string& gbkPath) {
-    return GbkToUtf8(gbkPath);
-}
 
 bool FileExists(const std::string& gbkPath) {
     struct stat st {};
@@ -61,21 +43,15 @@ std::optional<std::string> RunningExecutableOsPath() {
 }
 
 std::string ProgramDirectory() {
-    {
-        std::lock_guard<std::mutex> lock(OverrideMutex());
-        if (!ProgramDirectoryOverride().empty()) {
-            return ProgramDirectoryOverride();
-        }
+    if (std::optional<TProgramDirectoryOverride> chosen = ProgramDirectoryOverride().Get()) {
+        return std::move(chosen->gbkDirectory);
     }
     return ProgramNameForDirectory(OsProgramDirectory());
 }
 
 std::string OsProgramDirectory() {
-    {
-        std::lock_guard<std::mutex> lock(OverrideMutex());
-        if (!ProgramDirectoryOverride().empty()) {
-            return OsPath(ProgramDirectoryOverride());
-        }
+    if (std::optional<TProgramDirectoryOverride> chosen = ProgramDirectoryOverride().Get()) {
+        return OsPath(chosen->gbkDirectory);
     }
     std::optional<std::string> path = RunningExecutableOsPath();
     if (!path) {
@@ -86,23 +62,12 @@ std::string OsProgramDirectory() {
 }
 
 bool ProgramDirectoryIsPinnedPortable() {
-    std::lock_guard<std::mutex> lock(OverrideMutex());
-    return !ProgramDirectoryOverride().empty() && !OverrideDecidesLayout();
+    const std::optional<TProgramDirectoryOverride> chosen = ProgramDirectoryOverride().Get();
+    return chosen && !chosen->decideLayout;
 }
 
 ScopedProgramDirectory::ScopedProgramDirectory(std::string gbkDirectoryWithSlash,
-                                               bool decideLayout) {
-    std::lock_guard<std::mutex> lock(OverrideMutex());
-    previous_ = ProgramDirectoryOverride();
-    previousDecides_ = OverrideDecidesLayout();
-    ProgramDirectoryOverride() = std::move(gbkDirectoryWithSlash);
-    OverrideDecidesLayout() = decideLayout;
-}
-
-ScopedProgramDirectory::~ScopedProgramDirectory() {
-    std::lock_guard<std::mutex> lock(OverrideMutex());
-    ProgramDirectoryOverride() = previous_;
-    OverrideDecidesLayout() = previousDecides_;
-}
+                                               bool decideLayout)
+    : scope_(ProgramDirectoryOverride(), {std::move(gbkDirectoryWithSlash), decideLayout}) {}
 
 }  // namespace velomaris

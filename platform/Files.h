@@ -6,11 +6,10 @@
 #include <string>
 #include <string_view>
 
-namespace velomaris {
+#include "platform/OsPath.h"
+#include "platform/TestOverride.h"
 
-// The UTF-8 name the file system knows for a GBK path; raises ETextConversionError when the
-// name does not convert, so a file is never silently written under another name.
-std::string OsPath(const std::string& gbkPath);
+namespace velomaris {
 
 bool FileExists(const std::string& gbkPath);
 
@@ -39,16 +38,17 @@ bool ProgramDirectoryIsPinnedPortable();
 // Points ProgramDirectory() somewhere else for as long as it lives (tests only). The program
 // there is a portable copy, as the tests that move it expect, unless decideLayout asks for the
 // rule a real program follows (see ProgramPlaces() in platform/DataDirectory.h).
+struct TProgramDirectoryOverride {
+    std::string gbkDirectory;
+    bool decideLayout = false;
+};
+
 class ScopedProgramDirectory {
 public:
     explicit ScopedProgramDirectory(std::string gbkDirectoryWithSlash, bool decideLayout = false);
-    ~ScopedProgramDirectory();
-    ScopedProgramDirectory(const ScopedProgramDirectory&) = delete;
-    ScopedProgramDirectory& operator=(const ScopedProgramDirectory&) = delete;
 
 private:
-    std::string previous_;
-    bool previousDecides_ = false;
+    TTestOverride<TProgramDirectoryOverride>::TScope scope_;
 };
 
 }  // namespace velomaris

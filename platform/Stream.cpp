@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "platform/Exception.h"
-#include "platform/Files.h"
+#include "platform/OsPath.h"
 
 namespace velomaris {
 

@@ -6,6 +6,10 @@
 
 namespace velomaris {
 
+std::unique_ptr<TBrowserEngine> TUiBackend::CreateBrowserEngine(TWebBrowser& /*browser*/) {
+    return nullptr;
+}
+
 TWebBrowser::TWebBrowser(TForm& owner, std::string name)
     : TControl(&owner, std::move(name)), self_(std::make_shared<TWebBrowser*>(this)) {
     std::unique_ptr<TBrowserEngine> engine =

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <string_view>
 
 #include "platform/Exception.h"
@@ -15,24 +14,16 @@ namespace velomaris {
 
 namespace {
 
-std::mutex& OverrideMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::string& Override() {
-    static std::string value;
-    return value;
+TTestOverride<std::string>& Override() {
+    static TTestOverride<std::string> hook;
+    return hook;
 }
 
 }  // namespace
 
 std::string ExecutablePath() {
-    {
-        std::lock_guard<std::mutex> lock(OverrideMutex());
-        if (!Override().empty()) {
-            return Override();
-        }
+    if (std::optional<std::string> chosen = Override().Get()) {
+        return std::move(*chosen);
     }
     const std::optional<std::string> path = RunningExecutableOsPath();
     if (!path) {
@@ -56,15 +47,7 @@ std::string ExecutableFileName(const std::string& osLinkTarget) {
     return osLinkTarget;
 }
 
-ScopedExecutablePath::ScopedExecutablePath(std::string gbkPath) {
-    std::lock_guard<std::mutex> lock(OverrideMutex());
-    previous_ = Override();
-    Override() = std::move(gbkPath);
-}
-
-ScopedExecutablePath::~ScopedExecutablePath() {
-    std::lock_guard<std::mutex> lock(OverrideMutex());
-    Override() = previous_;
-}
+ScopedExecutablePath::ScopedExecutablePath(std::string gbkPath)
+    : scope_(Override(), std::move(gbkPath)) {}
 
 }  // namespace velomaris

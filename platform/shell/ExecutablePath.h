@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "platform/TestOverride.h"
+
 namespace velomaris {
 
 // The target of /proc/self/exe, in GBK (see ExecutableFileName).
@@ -19,12 +21,9 @@ std::string ExecutableFileName(const std::string& osLinkTarget);
 class ScopedExecutablePath {
 public:
     explicit ScopedExecutablePath(std::string gbkPath);
-    ~ScopedExecutablePath();
-    ScopedExecutablePath(const ScopedExecutablePath&) = delete;
-    ScopedExecutablePath& operator=(const ScopedExecutablePath&) = delete;
 
 private:
-    std::string previous_;
+    TTestOverride<std::string>::TScope scope_;
 };
 
 }  // namespace velomaris

@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 
-#include "platform/browser/BrowserEngine.h"
 #include "platform/ui/MessageBox.h"
 
 namespace velomaris {
 
 class TApplication;
+class TBrowserEngine;
 class TControl;
 class TForm;
 class TMenu;
@@ -71,10 +71,9 @@ public:
     // The application's windows are to go to the taskbar (minimised, not hidden).
     virtual void MinimizeApplication(TApplication& /*app*/) {}
     // The engine a new browser control starts with; null keeps the blank engine (a program
-    // or a test then hands it one of its own).
-    virtual std::unique_ptr<TBrowserEngine> CreateBrowserEngine(TWebBrowser& /*browser*/) {
-        return nullptr;
-    }
+    // or a test then hands it one of its own). The default (null) is defined with the browser
+    // control in platform/browser, so the component layer knows engines only by name.
+    virtual std::unique_ptr<TBrowserEngine> CreateBrowserEngine(TWebBrowser& browser);
 };
 
 }  // namespace velomaris

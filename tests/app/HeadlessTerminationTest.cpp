@@ -18,6 +18,7 @@
 #include "settings/PasswordCodec.h"
 #include "settings/ValueEscape.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ConditionWait.h"
 #include "tests/support/FtpServerFixture.h"
 #include "tests/support/LoopbackSocket.h"
 #include "tests/support/TempDir.h"
@@ -101,6 +102,12 @@ void ReadRequestHead(int fd) {
     }
 }
 
+// Waits (within a bound) until the program's one thread is blocked in a wait for its sockets.
+bool WaitingForInput(const ChildProcess& program) {
+    return testing::WaitFor([&] { return testing::BlockedInAPoll(program.Pid(), program.Pid()); },
+                            60s);
+}
+
 // Sends SIGTERM and checks the end: status 0 within the limit, no page file, and no failure
 // box for what the shutdown itself cut short (only the log says what was given up).
 void ExpectPromptCleanEnd(ChildProcess& program, const ProgramDirectory& directory) {
@@ -131,8 +138,8 @@ TEST(HeadlessTerminationTest, EndsWhileTheLoginWaitsForAGreeting) {
             server =
                 std::thread([connection, &row] { Trickle(connection, row.trickle, 100ms, 15s); });
         }
-        // The program is inside its login now; give it a moment in the wait.
-        std::this_thread::sleep_for(500ms);
+        // The program has connected; the end is asked for once it waits for the greeting.
+        EXPECT_TRUE(WaitingForInput(program)) << program.Output();
         ExpectPromptCleanEnd(program, directory);
         if (server.joinable()) {
             server.join();
@@ -187,9 +194,11 @@ TEST(HeadlessTerminationTest, EndsWhileThePageFetchTrickles) {
         program.Stop(SIGKILL, 1s);
         FAIL() << "the page fetch never started: " << program.Output();
     }
-    std::this_thread::sleep_for(500ms);
+    // The end is asked for while the program waits for the next byte of the body.
+    const bool waiting = WaitingForInput(program);
     ExpectPromptCleanEnd(program, directory);
     server.join();
+    EXPECT_TRUE(waiting) << "the program was never seen waiting in the fetch";
 }
 
 }  // namespace

@@ -187,12 +187,16 @@ protected:
     size_t boxesRead = 0;
 };
 
-TEST_F(GuiProgramTest, LoginConversionSettingsCloseAndExit) {
-    bool scriptDone = false;
-    const int status = RunProgramWith([&](TApplication& app, TQtBackend& qt) {
-        TForm& main = *app.MainForm();
-        QWidget* window = qt.WindowOf(main);
-        ASSERT_TRUE(WaitUntil([&] { return window->isVisible(); }));
+// The main window once it is on the screen; null when it never shows.
+QWidget* ShownMainWindow(TApplication& app, TQtBackend& qt) {
+    QWidget* window = qt.WindowOf(*app.MainForm());
+    return WaitUntil([&] { return window->isVisible(); }) ? window : nullptr;
+}
+
+TEST_F(GuiProgramTest, MainWindowShowsItsButtons) {
+    RunProgramWith([&](TApplication& app, TQtBackend& qt) {
+        QWidget* window = ShownMainWindow(app, qt);
+        ASSERT_NE(window, nullptr);
         EXPECT_EQ(window->windowTitle(), Shown("VelomarisV3.0"));
         EXPECT_EQ(Find<QWidget>(window, "sPanel1") != nullptr, true);
         struct ButtonCase {
@@ -211,7 +215,13 @@ TEST_F(GuiProgramTest, LoginConversionSettingsCloseAndExit) {
         EXPECT_FALSE(Find<QPushButton>(window, "Button1")->isEnabled());
         // The status line stays hidden until the first navigation.
         EXPECT_FALSE(Find<QLabel>(window, "Label7")->isVisible());
+    });
+}
 
+TEST_F(GuiProgramTest, LoginShowsTheSuccessBoxAndEnablesTheConversion) {
+    RunProgramWith([&](TApplication& app, TQtBackend& qt) {
+        QWidget* window = ShownMainWindow(app, qt);
+        ASSERT_NE(window, nullptr);
         // "登录FTP": the success box, and the conversion buttons become usable.
         EXPECT_TRUE(Find<QPushButton>(window, "Button2")->isEnabled());
         Click(window, "Button2");
@@ -223,6 +233,15 @@ TEST_F(GuiProgramTest, LoginConversionSettingsCloseAndExit) {
             return seen;
         }();
         EXPECT_TRUE(WaitUntil([&] { return Find<QPushButton>(window, "Button1")->isEnabled(); }));
+    });
+}
+
+TEST_F(GuiProgramTest, ConversionUploadsThePageAndShowsTheResultWindow) {
+    RunProgramWith([&](TApplication& app, TQtBackend& qt) {
+        QWidget* window = ShownMainWindow(app, qt);
+        ASSERT_NE(window, nullptr);
+        Click(window, "Button2");
+        ASSERT_TRUE(WaitUntil([&] { return Find<QPushButton>(window, "Button1")->isEnabled(); }));
 
         // "开始转换": through the rendering browser's site check to the upload and the result
         // window.
@@ -242,7 +261,14 @@ TEST_F(GuiProgramTest, LoginConversionSettingsCloseAndExit) {
             Shown("网站打开成功，请检查网站界面，是否是你想要的界面，如果不是请重新再次打开主页"));
         Click(resultWindow, "sBitBtn1");
         EXPECT_FALSE(resultWindow->isVisible());
+    });
+}
 
+TEST_F(GuiProgramTest, FtpSettingsSaveATypedDirectory) {
+    RunProgramWith([&](TApplication& app, TQtBackend& qt) {
+        QWidget* window = ShownMainWindow(app, qt);
+        ASSERT_NE(window, nullptr);
+        TForm& main = *app.MainForm();
         // "FTP设置": the FTP tab, a new directory typed in and saved; the file changes.
         Trigger(window, "FTP1");
         TForm& ftpSettings = FormNamed(app, "Form2");
@@ -260,7 +286,14 @@ TEST_F(GuiProgramTest, LoginConversionSettingsCloseAndExit) {
                   "site2");
         EXPECT_EQ(Part<TEdit>(main, "Edit4").Text(), "site2");
         Click(ftpWindow, "sBitBtn2");
+    });
+}
 
+TEST_F(GuiProgramTest, UpdateSettingsSaveTypedMinutesAsMilliseconds) {
+    RunProgramWith([&](TApplication& app, TQtBackend& qt) {
+        QWidget* window = ShownMainWindow(app, qt);
+        ASSERT_NE(window, nullptr);
+        TForm& main = *app.MainForm();
         // "差异更新设置": typed minutes pass the box's key rule (letters are dropped, at most two
         // characters), and the save stores milliseconds.
         Trigger(window, "N8");
@@ -279,7 +312,15 @@ TEST_F(GuiProgramTest, LoginConversionSettingsCloseAndExit) {
         EXPECT_EQ(TProfileFile(dir.File("setfile.ini")).ReadInteger(kStartupSection, "difftime", 0),
                   25 * 60000);
         EXPECT_EQ(Part<TTimer>(main, "Timer2").Interval(), 25 * 60000);
+    });
+}
 
+TEST_F(GuiProgramTest, CloseRequestKeepsTheProgramAndTheTrayExitEndsIt) {
+    bool scriptDone = false;
+    const int status = RunProgramWith([&](TApplication& app, TQtBackend& qt) {
+        QWidget* window = ShownMainWindow(app, qt);
+        ASSERT_NE(window, nullptr);
+        TForm& main = *app.MainForm();
         // A close request: hidden with a tray to come back from, minimised without one.
         window->close();
         if (QSystemTrayIcon::isSystemTrayAvailable()) {

@@ -2,6 +2,7 @@
 // challenge raises the protocol error and leaves its authenticator attached for later requests.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "http/IdAuthentication.h"
@@ -28,57 +29,108 @@ EIdHTTPProtocolException FetchExpectingProtocolError(TIdHTTP& http, const std::s
     return error;
 }
 
+// A server challenge (401) and a proxy challenge (407) go the same way, each on its own side:
+// the refusal is raised, a basic challenge attaches an unconfigured authenticator to that
+// side, and the next request carries its empty credentials.
+struct ChallengeRow {
+    const char* what;
+    bool proxy;
+    std::string challengeHeader;
+    const char* answerHeader;  // what the next request carries; "" for nothing
+};
+
+std::shared_ptr<TIdAuthentication> AttachedOnTheSide(TIdHTTP& http, bool proxy) {
+    return proxy ? http.ProxyParams.ProxyAuthenticator : http.Request().Authenticator;
+}
+
 TEST(AuthClient, BasicChallengeFailsAndEveryLaterRequestCarriesAnEmptyBasicAuthorization) {
-    for (const char* header :
-         {"WWW-Authenticate: Basic realm=\"x\"", "WWW-Authenticate: basic realm=\"x\"",
-          "WWW-Authenticate: Digest realm=\"d\", nonce=\"n\"\r\nWWW-Authenticate: Basic "
-          "realm=\"x\""}) {
-        SCOPED_TRACE(header);
+    const ChallengeRow rows[] = {
+        {"server, Basic", false, "WWW-Authenticate: Basic realm=\"x\"",
+         "Authorization: Basic Og==\r\n"},
+        {"server, basic in lower case", false, "WWW-Authenticate: basic realm=\"x\"",
+         "Authorization: Basic Og==\r\n"},
+        {"server, Basic after an unregistered scheme", false,
+         "WWW-Authenticate: Digest realm=\"d\", nonce=\"n\"\r\nWWW-Authenticate: Basic "
+         "realm=\"x\"",
+         "Authorization: Basic Og==\r\n"},
+        {"proxy, Basic", true, "Proxy-Authenticate: Basic realm=\"proxy\"",
+         "Proxy-Authorization: Basic Og==\r\n"},
+    };
+    for (const ChallengeRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        const int code = row.proxy ? 407 : 401;
         ScriptedPeer peer;
         ScriptedPeer otherHost;
         peer.Accept()
             .ExpectBytes(RequestHead(peer, "/"))
-            .Send(Challenge(401, header))
-            .ExpectBytes(RequestHead(peer, "/", "Authorization: Basic Og==\r\n"))
-            .Send(Ok())
-            .ExpectEof();
-        // Another port is another server: the authenticator goes along all the same.
-        otherHost.Accept()
-            .ExpectBytes(RequestHead(otherHost, "/", "Authorization: Basic Og==\r\n"))
+            .Send(Challenge(code, row.challengeHeader))
+            .ExpectBytes(RequestHead(peer, "/", row.answerHeader))
             .Send(Ok())
             .ExpectEof();
         peer.Start();
-        otherHost.Start();
+        if (!row.proxy) {
+            // Another port is another server: the authenticator goes along all the same.
+            otherHost.Accept()
+                .ExpectBytes(RequestHead(otherHost, "/", row.answerHeader))
+                .Send(Ok())
+                .ExpectEof();
+            otherHost.Start();
+        }
         TIdHTTP http;
+        if (row.proxy) {
+            http.ProxyParams.ProxyUsername = "user";
+            http.ProxyParams.ProxyPassword = "secret";
+        }
         const EIdHTTPProtocolException error = FetchExpectingProtocolError(http, Url(peer));
-        EXPECT_EQ(error.ReplyCode(), 401);
-        EXPECT_EQ(error.Message(), "HTTP/1.1 401 Unauthorized");
+        EXPECT_EQ(error.ReplyCode(), code);
+        EXPECT_EQ(error.Message(), row.proxy ? "HTTP/1.1 407 Proxy Authentication Required"
+                                             : "HTTP/1.1 401 Unauthorized");
         EXPECT_EQ(error.ErrorBody(), "denied");
-        ASSERT_TRUE(http.Request().Authenticator);
-        EXPECT_EQ(http.Request().Authenticator->ClassName(), "TIdBasicAuthentication");
+        const std::shared_ptr<TIdAuthentication> attached = AttachedOnTheSide(http, row.proxy);
+        ASSERT_TRUE(attached);
+        if (row.proxy) {
+            // The proxy password is dropped by the challenge; the new authenticator is
+            // unconfigured, and the server side gets none.
+            EXPECT_EQ(http.ProxyParams.ProxyPassword, "");
+            EXPECT_FALSE(http.Request().Authenticator);
+        } else {
+            EXPECT_EQ(attached->ClassName(), "TIdBasicAuthentication");
+        }
         EXPECT_EQ(Get(http, Url(peer)), "ok");
-        EXPECT_EQ(Get(http, Url(otherHost)), "ok");
+        if (!row.proxy) {
+            EXPECT_EQ(Get(http, Url(otherHost)), "ok");
+        }
         http.CloseConnection();
         EXPECT_TRUE(peer.Finish());
-        EXPECT_TRUE(otherHost.Finish());
+        if (!row.proxy) {
+            EXPECT_TRUE(otherHost.Finish());
+        }
     }
 }
 
 TEST(AuthClient, UnregisteredSchemeAttachesNothing) {
-    ScriptedPeer peer;
-    peer.Accept()
-        .ExpectBytes(RequestHead(peer, "/"))
-        .Send(Challenge(401, "WWW-Authenticate: Digest realm=\"d\", nonce=\"n\""))
-        .ExpectBytes(RequestHead(peer, "/"))
-        .Send(Ok())
-        .ExpectEof();
-    peer.Start();
-    TIdHTTP http;
-    EXPECT_EQ(FetchExpectingProtocolError(http, Url(peer)).ReplyCode(), 401);
-    EXPECT_FALSE(http.Request().Authenticator);
-    EXPECT_EQ(Get(http, Url(peer)), "ok");
-    http.CloseConnection();
-    EXPECT_TRUE(peer.Finish());
+    const ChallengeRow rows[] = {
+        {"server, Digest", false, "WWW-Authenticate: Digest realm=\"d\", nonce=\"n\"", ""},
+        {"proxy, Negotiate", true, "Proxy-Authenticate: Negotiate", ""},
+    };
+    for (const ChallengeRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        const int code = row.proxy ? 407 : 401;
+        ScriptedPeer peer;
+        peer.Accept()
+            .ExpectBytes(RequestHead(peer, "/"))
+            .Send(Challenge(code, row.challengeHeader))
+            .ExpectBytes(RequestHead(peer, "/", row.answerHeader))
+            .Send(Ok())
+            .ExpectEof();
+        peer.Start();
+        TIdHTTP http;
+        EXPECT_EQ(FetchExpectingProtocolError(http, Url(peer)).ReplyCode(), code);
+        EXPECT_FALSE(AttachedOnTheSide(http, row.proxy));
+        EXPECT_EQ(Get(http, Url(peer)), "ok");
+        http.CloseConnection();
+        EXPECT_TRUE(peer.Finish());
+    }
 }
 
 TEST(AuthClient, AuthenticatorSurvivesTheServerClosingTheConnection) {
@@ -98,47 +150,6 @@ TEST(AuthClient, AuthenticatorSurvivesTheServerClosingTheConnection) {
     EXPECT_EQ(FetchExpectingProtocolError(http, Url(peer)).ReplyCode(), 401);
     EXPECT_FALSE(http.IsConnected());
     EXPECT_TRUE(http.Request().Authenticator);
-    EXPECT_EQ(Get(http, Url(peer)), "ok");
-    http.CloseConnection();
-    EXPECT_TRUE(peer.Finish());
-}
-
-TEST(AuthClient, ProxyChallengeIsHandledTheSameWayForTheProxySide) {
-    ScriptedPeer peer;
-    peer.Accept()
-        .ExpectBytes(RequestHead(peer, "/"))
-        .Send(Challenge(407, "Proxy-Authenticate: Basic realm=\"proxy\""))
-        .ExpectBytes(RequestHead(peer, "/", "Proxy-Authorization: Basic Og==\r\n"))
-        .Send(Ok())
-        .ExpectEof();
-    peer.Start();
-    TIdHTTP http;
-    http.ProxyParams.ProxyUsername = "user";
-    http.ProxyParams.ProxyPassword = "secret";
-    const EIdHTTPProtocolException error = FetchExpectingProtocolError(http, Url(peer));
-    EXPECT_EQ(error.ReplyCode(), 407);
-    EXPECT_EQ(error.Message(), "HTTP/1.1 407 Proxy Authentication Required");
-    // The proxy password is dropped by the challenge; the new authenticator is unconfigured.
-    EXPECT_EQ(http.ProxyParams.ProxyPassword, "");
-    ASSERT_TRUE(http.ProxyParams.ProxyAuthenticator);
-    EXPECT_FALSE(http.Request().Authenticator);
-    EXPECT_EQ(Get(http, Url(peer)), "ok");
-    http.CloseConnection();
-    EXPECT_TRUE(peer.Finish());
-}
-
-TEST(AuthClient, ProxyChallengeWithAnUnregisteredSchemeAttachesNothing) {
-    ScriptedPeer peer;
-    peer.Accept()
-        .ExpectBytes(RequestHead(peer, "/"))
-        .Send(Challenge(407, "Proxy-Authenticate: Negotiate"))
-        .ExpectBytes(RequestHead(peer, "/"))
-        .Send(Ok())
-        .ExpectEof();
-    peer.Start();
-    TIdHTTP http;
-    EXPECT_EQ(FetchExpectingProtocolError(http, Url(peer)).ReplyCode(), 407);
-    EXPECT_FALSE(http.ProxyParams.ProxyAuthenticator);
     EXPECT_EQ(Get(http, Url(peer)), "ok");
     http.CloseConnection();
     EXPECT_TRUE(peer.Finish());

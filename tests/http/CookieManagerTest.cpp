@@ -93,23 +93,33 @@ TEST_F(CookieStore, UnreadableExpiryCountsAsLongPast) {
     EXPECT_EQ(store_.Cookies().CookiesAt(0).Count(), 0);
 }
 
-TEST_F(CookieStore, MaxAgeExpiresWithTheClock) {
-    Store("SID=abc; path=/; max-age=60");
-    ASSERT_EQ(store_.Cookies().Count(), 1);
-    EXPECT_EQ(store_.Cookies()[0].ExpiresText(), "Mon, 8 Dec 2025 20:06:09 +0800");
-    clock_.AdvanceSeconds(59.5);
-    EXPECT_EQ(CookieFor("site", "/"), "SID=abc");
-    clock_.AdvanceSeconds(1);
-    EXPECT_EQ(CookieFor("site", "/"), "");
-    EXPECT_EQ(store_.Cookies().Count(), 0);
-}
-
-TEST_F(CookieStore, ExpiresDateExpiresWithTheClock) {
-    Store("SID=abc; path=/; expires=" + Date(3600));
-    clock_.AdvanceSeconds(3599);
-    EXPECT_EQ(CookieFor("site", "/"), "SID=abc");
-    clock_.AdvanceSeconds(2);
-    EXPECT_EQ(CookieFor("site", "/"), "");
+TEST_F(CookieStore, ExpiryByMaxAgeOrDateFollowsTheClock) {
+    struct Row {
+        const char* what;
+        std::string attribute;
+        const char* expiresText;  // the expiry the store computes; nullptr: not looked at
+        double stillSentAfter;    // seconds on, the cookie is still sent
+        double goneAfterMore;     // this many seconds later it is not
+    };
+    const Row rows[] = {
+        {"max-age", "max-age=60", "Mon, 8 Dec 2025 20:06:09 +0800", 59.5, 1},
+        {"expires date", "expires=" + Date(3600), nullptr, 3599, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ManualClock clock;
+        TIdCookieManager store(clock.Clock());
+        store.StoreCookie("SID=abc; path=/; " + row.attribute, "site", TIdCookieClass::ccRFC2109);
+        ASSERT_EQ(store.Cookies().Count(), 1);
+        if (row.expiresText != nullptr) {
+            EXPECT_EQ(store.Cookies()[0].ExpiresText(), row.expiresText);
+        }
+        clock.AdvanceSeconds(row.stillSentAfter);
+        EXPECT_EQ(store.BuildCookieValue("site", "/", false), "SID=abc");
+        clock.AdvanceSeconds(row.goneAfterMore);
+        EXPECT_EQ(store.BuildCookieValue("site", "/", false), "");
+        EXPECT_EQ(store.Cookies().Count(), 0);
+    }
 }
 
 TEST_F(CookieStore, ReplacementTakesTheValueAndDropsTheExpiry) {

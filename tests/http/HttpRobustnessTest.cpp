@@ -129,10 +129,12 @@ TEST(HttpTrailerTest, EndlessTrailersAreRefusedLikeAnEndlessHead) {
     EXPECT_TRUE(peer.Finish());
 }
 
-TEST(HttpContentLengthTest, ALengthThatCannotBeTrustedIsAnError) {
+// A length that cannot be trusted ends the fetch and the connection; the same length given
+// twice is one length, and the connection serves on.
+TEST(HttpContentLengthTest, OnlyALengthThatCanBeTrustedIsUsed) {
     struct Row {
         const char* headers;
-        const char* message;
+        const char* message;  // nullptr: the body "hello" is read
     };
     const Row rows[] = {
         {"Content-Length: -5\r\n", "The response's Content-Length \"-5\" is not one valid length"},
@@ -144,36 +146,28 @@ TEST(HttpContentLengthTest, ALengthThatCannotBeTrustedIsAnError) {
          "The response's Content-Length \"5, 6\" is not one valid length"},
         {"Content-Length: +5\r\n", "The response's Content-Length \"+5\" is not one valid length"},
         {"Content-Length: \r\n", "The response's Content-Length \"\" is not one valid length"},
+        {"Content-Length: 5\r\nContent-Length: 5\r\n", nullptr},
+        {"Content-Length: 5, 5\r\n", nullptr},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.headers);
+        const bool refused = row.message != nullptr;
         ScriptedPeer peer;
         peer.Accept()
             .ExpectBytes(RequestHead(peer))
-            .Send(std::string("HTTP/1.1 200 OK\r\n") + row.headers + "\r\nhello world")
+            .Send(std::string("HTTP/1.1 200 OK\r\n") + row.headers +
+                  (refused ? "\r\nhello world" : "\r\nhello"))
             .ExpectEof();
         peer.Start();
         TIdHTTP http;
-        EXPECT_EQ(ExpectFetchError<EIdHTTPInvalidContentLength>(http, Url(peer)), row.message);
-        EXPECT_FALSE(http.IsConnected()) << "the rest of the response is not left unread";
-        EXPECT_TRUE(peer.Finish());
-    }
-}
-
-TEST(HttpContentLengthTest, TheSameLengthRepeatedIsOneLength) {
-    for (const char* headers :
-         {"Content-Length: 5\r\nContent-Length: 5\r\n", "Content-Length: 5, 5\r\n"}) {
-        SCOPED_TRACE(headers);
-        ScriptedPeer peer;
-        peer.Accept()
-            .ExpectBytes(RequestHead(peer))
-            .Send(std::string("HTTP/1.1 200 OK\r\n") + headers + "\r\nhello")
-            .ExpectEof();
-        peer.Start();
-        TIdHTTP http;
-        EXPECT_EQ(Get(http, Url(peer)), "hello");
-        EXPECT_TRUE(http.IsConnected());
-        http.CloseConnection();
+        if (refused) {
+            EXPECT_EQ(ExpectFetchError<EIdHTTPInvalidContentLength>(http, Url(peer)), row.message);
+            EXPECT_FALSE(http.IsConnected()) << "the rest of the response is not left unread";
+        } else {
+            EXPECT_EQ(Get(http, Url(peer)), "hello");
+            EXPECT_TRUE(http.IsConnected());
+            http.CloseConnection();
+        }
         EXPECT_TRUE(peer.Finish());
     }
 }

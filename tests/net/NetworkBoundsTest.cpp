@@ -16,6 +16,7 @@
 #include "platform/Stream.h"
 #include "tests/net/FtpScripts.h"
 #include "tests/net/NetTestSupport.h"
+#include "tests/support/ConditionWait.h"
 #include "tests/support/ScriptedPeer.h"
 #include "tests/support/Trickle.h"
 
@@ -228,8 +229,10 @@ TEST(TerminationRequestTest, EndsABlockedReadAndEveryLaterWait) {
     peer.Start();
     RecordingClient client;
     client.ConnectTo(peer);
-    std::thread requester([] {
-        std::this_thread::sleep_for(100ms);
+    const pid_t readerId = testing::CurrentThreadId();
+    std::thread requester([readerId] {
+        // The request is meant for the wait itself: it comes once the reader is blocked in it.
+        testing::WaitFor([&] { return testing::BlockedInAPoll(::getpid(), readerId); }, 5s);
         RequestTermination();
     });
     const auto start = Clock::now();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <thread>
@@ -9,6 +10,7 @@
 #include "net/IdTCPClient.h"
 #include "platform/Stream.h"
 #include "tests/net/NetTestSupport.h"
+#include "tests/support/ConditionWait.h"
 #include "tests/support/ScriptedPeer.h"
 
 namespace velomaris {
@@ -129,7 +131,7 @@ TEST(TcpConnectionTest, BufferedLinesNeedNoSocketCallEvenAfterThePeerClosed) {
     client.SetIOHandler(&handler);
     client.ConnectTo(peer);
     EXPECT_EQ(client.ReadLine(), "one");
-    std::this_thread::sleep_for(50ms);  // let the close arrive
+    ASSERT_TRUE(testing::PeerCloseArrived(handler.Endpoint()->Handle(), 5s));
     const int receives = handler.receives;
     EXPECT_EQ(client.ReadLine(), "two");
     EXPECT_EQ(handler.receives, receives);
@@ -535,8 +537,10 @@ TEST(TcpConnectionTest, ASignalDuringAWaitIsNotAnError) {
     RecordingClient client;
     client.ConnectTo(peer);
     const pthread_t reader = ::pthread_self();
-    std::thread signaller([reader] {
-        std::this_thread::sleep_for(100ms);
+    const pid_t readerId = testing::CurrentThreadId();
+    std::thread signaller([reader, readerId] {
+        // The signal is meant for the wait itself: it goes once the reader is blocked in it.
+        testing::WaitFor([&] { return testing::BlockedInAPoll(::getpid(), readerId); }, 5s);
         ::pthread_kill(reader, SIGUSR1);
     });
     std::string line;

@@ -49,6 +49,8 @@ public:
     bool WaitForOutput(const std::string& text, std::chrono::milliseconds limit);
     // What the child wrote to the pipe so far.
     const std::string& Output() const { return output_; }
+    // The child's process id (its main thread's id too).
+    pid_t Pid() const { return pid_; }
 
     // Sends the signal (unless the child has ended), waits up to grace for it to end, then
     // kills what is left, reaps the child and reads the rest of its output. Returns the exit

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/Clock.h"
+#include "platform/browser/BrowserEngine.h"
 #include "platform/ui/UiBackend.h"
 
 #include <QPoint>
