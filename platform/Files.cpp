@@ -66,8 +66,7 @@ bool ProgramDirectoryIsPinnedPortable() {
     return chosen && !chosen->decideLayout;
 }
 
-ScopedProgramDirectory::ScopedProgramDirectory(std::string gbkDirectoryWithSlash,
-                                               bool decideLayout)
+ScopedProgramDirectory::ScopedProgramDirectory(std::string gbkDirectoryWithSlash, bool decideLayout)
     : scope_(ProgramDirectoryOverride(), {std::move(gbkDirectoryWithSlash), decideLayout}) {}
 
 }  // namespace velomaris
