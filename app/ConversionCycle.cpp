@@ -14,6 +14,20 @@ namespace velomaris {
 TConversionCycle::TConversionCycle(TForm1& form, TSteps steps)
     : form_(form), steps_(std::move(steps)) {}
 
+namespace {
+
+// Why the page counts as changed, for the log: the first differing line and a little of both
+// texts around the difference (the log masks the password, as in every line).
+std::string DescribeDifference(const std::optional<TTextDifference>& difference) {
+    if (!difference) {
+        return {};
+    }
+    return " at line " + std::to_string(difference->line) + ": \"" + difference->before +
+           difference->oldAfter + "\" became \"" + difference->before + difference->newAfter + "\"";
+}
+
+}  // namespace
+
 TConversionCycle TConversionCycle::Single(TForm1& form) {
     return TConversionCycle(
         form, {.name = "single conversion",
@@ -197,7 +211,7 @@ void TConversionCycle::Convert() {
             const std::string name = steps_.name;
             switch (compared.outcome) {
                 case TPagePublisher::TComparison::Changed:
-                    LogEvent(name + ": page changed");
+                    LogEvent(name + ": page changed" + DescribeDifference(compared.difference));
                     break;
                 case TPagePublisher::TComparison::NotUploadedYet:
                     // The stored version never reached the server (its upload failed for

@@ -204,7 +204,12 @@ void TForm1::ReadSettings() {
 }
 
 void TForm1::SyncPublisher() {
-    publisher_.SetSource({webmain, webfile, DataDirectory(), DataDirectory() + kFetchFileName});
+    publisher_.SetSource({webmain,
+                          webfile,
+                          DataDirectory(),
+                          DataDirectory() + kFetchFileName,
+                          {webmark, webrefuse, webminsize},
+                          diffignore});
     ftpTarget_.SetLogin({Edit1.Text(), Edit2.Text(), Edit3.Text(), Edit4.Text(), ftppasv, ftptls,
                          ftpcert, ftputf8});
 }
