@@ -32,6 +32,8 @@ void TPagePublisher::SetSource(TPageSource source) {
         page_.reset();
     }
     source_ = std::move(source);
+    // An expression that cannot be used is reported now, when the settings are read.
+    NoiseFilter();
 }
 
 void TPagePublisher::LogIn() {
