@@ -77,10 +77,12 @@ TForm1::TForm1(TApplication& app)
     PopupMenu1.Add(N6);
 
     ConnectHandlers();
+    Events.Subscribe(trayStatus_);
     FormCreate();
 }
 
 TForm1::~TForm1() {
+    Events.Unsubscribe(trayStatus_);
     if (stateFile_) {
         Events.Unsubscribe(*stateFile_);
     }

@@ -13,6 +13,7 @@
 #include "app/FailureReport.h"
 #include "app/MainSettings.h"
 #include "app/MainWindowTexts.h"
+#include "app/TrayStatus.h"
 #include "http/IdHTTP.h"
 #include "net/IdFTP.h"
 #include "net/IdSSLOpenSSL.h"
@@ -203,6 +204,7 @@ private:
     bool startupDone_ = false;
     TFailureReport failures_{Application()};
     bool openedLog_ = false;
+    TTrayStatus trayStatus_{*this};
     // velomaris.state beside the settings file, from the first showing on.
     std::unique_ptr<TPublishStateFile> stateFile_;
     TFtpUploadTarget ftpTarget_{IdFTP1};
