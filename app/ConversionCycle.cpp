@@ -44,46 +44,48 @@ TConversionCycle TConversionCycle::Single(TForm1& form) {
 
 TConversionCycle TConversionCycle::Differential(TForm1& form) {
     return TConversionCycle(
-        form, {.name = "differential update",
-               .mode = "differential",
-               .flag = &form.Edit5,
-               .period = &form.Timer2,
-               .check = &form.Timer4,
-               .convert = &form.Button10,
-               .upload = &form.Button12,
-               .compare = true,
-               .retries = true,
-               .window = [&form]() -> TResultForm& { return form.Application().Form<TForm5>(); },
-               .rearm = [&form] { form.ArmNextDifferentialCycle(); },
-               .toggle = &form.Button6,
-               .running = kDiffRunning,
-               .stopped = kDiffStopped,
-               .otherToggle = &form.Button7,
-               .otherFlag = &form.Edit6,
-               .schedule = [&form] { return "every " + std::to_string(form.difftime) + " ms"; },
-               .nextRun = [&form] { return form.NextDifferentialRunUtcMs(); }});
+        form,
+        {.name = "differential update",
+         .mode = "differential",
+         .flag = &form.Edit5,
+         .period = &form.Timer2,
+         .check = &form.Timer4,
+         .convert = &form.Button10,
+         .upload = &form.Button12,
+         .compare = true,
+         .retries = true,
+         .window = [&form]() -> TResultForm& { return form.Application().Form<TForm5>(); },
+         .toggle = &form.Button6,
+         .running = kDiffRunning,
+         .stopped = kDiffStopped,
+         .otherToggle = &form.Button7,
+         .otherFlag = &form.Edit6,
+         .schedule = [&form] { return "every " + std::to_string(form.difftime) + " ms"; },
+         .nextRun = [&form] { return form.Application().GetClock().UtcNowMs() + form.difftime; }});
 }
 
 TConversionCycle TConversionCycle::Timed(TForm1& form) {
     return TConversionCycle(
-        form, {.name = "timed update",
-               .mode = "timed",
-               .flag = &form.Edit6,
-               .period = &form.Timer3,
-               .check = &form.Timer7,
-               .convert = &form.Button16,
-               .upload = &form.Button17,
-               .window = [&form]() -> TResultForm& { return form.Application().Form<TForm8>(); },
-               .rearm = [&form] { form.ArmNextTimedRun(); },
-               .toggle = &form.Button7,
-               .running = kTimedRunning,
-               .stopped = kTimedStopped,
-               .otherToggle = &form.Button6,
-               .otherFlag = &form.Edit5,
-               .schedule = [&form] { return "daily at " + form.timingtime; },
-               .nextRun = [&form] { return form.NextTimedRunUtcMs(); },
-               // A start by the user may run at once within the minute of an earlier run.
-               .started = [&form] { form.clockWatch_.Forget(); }});
+        form,
+        {.name = "timed update",
+         .mode = "timed",
+         .flag = &form.Edit6,
+         .period = &form.Timer3,
+         .check = &form.Timer7,
+         .convert = &form.Button16,
+         .upload = &form.Button17,
+         .window = [&form]() -> TResultForm& { return form.Application().Form<TForm8>(); },
+         .rearmText = [&form] { return "timed update: next run at " + form.timingtime; },
+         .toggle = &form.Button7,
+         .running = kTimedRunning,
+         .stopped = kTimedStopped,
+         .otherToggle = &form.Button6,
+         .otherFlag = &form.Edit5,
+         .schedule = [&form] { return "daily at " + form.timingtime; },
+         .nextRun =
+             [&form] { return NextDailyRunUtcMs(form.Application().GetClock(), form.timingtime); },
+         // A start by the user may run at once within the minute of an earlier run.
+         .started = [&form] { form.clockWatch_.Forget(); }});
 }
 
 bool TConversionCycle::Active() const {
@@ -106,7 +108,7 @@ void TConversionCycle::Toggle() {
         off.kind = TPublishEventKind::ModeChanged;
         off.mode = "none";
         form_.Events.Emit(off);
-        form_.Schedule(0);
+        Schedule(0);
         return;
     }
     if (steps_.started) {
@@ -115,7 +117,7 @@ void TConversionCycle::Toggle() {
     steps_.period->SetEnabled(true);
     LogEvent(std::string(steps_.name) + " started, " + steps_.schedule());
     Emit(TPublishEventKind::ModeChanged);
-    form_.Schedule(steps_.nextRun());
+    Schedule(steps_.nextRun());
 }
 
 void TConversionCycle::Open() {
@@ -169,15 +171,32 @@ void TConversionCycle::Emit(TPublishEventKind kind, const std::string& cause) {
     form_.Events.Emit(event);
 }
 
+void TConversionCycle::Rearm() {
+    if (steps_.period == nullptr || !Active()) {
+        return;
+    }
+    steps_.period->SetEnabled(true);
+    if (steps_.rearmText) {
+        LogEvent(steps_.rearmText());
+    }
+    Schedule(steps_.nextRun());
+}
+
+void TConversionCycle::Schedule(std::int64_t nextRunUtcMs) {
+    TPublishEvent event;
+    event.kind = TPublishEventKind::Scheduled;
+    event.utcMs = form_.Application().GetClock().UtcNowMs();
+    event.nextRunUtcMs = nextRunUtcMs;
+    form_.Events.Emit(event);
+}
+
 void TConversionCycle::GiveUp(bool resetRetries, bool plainDialog, const char* text,
                               const std::string& cause) {
     if (resetRetries) {
         form_.RetryCount = 0;
     }
     Emit(TPublishEventKind::RunFailed, cause.empty() ? std::string(text) : cause);
-    if (steps_.rearm) {
-        steps_.rearm();
-    }
+    Rearm();
     form_.failures_.Show(
         plainDialog ? TFailureReport::TKind::PlainDialog : TFailureReport::TKind::ErrorBox, text);
     if (steps_.ended) {
@@ -221,7 +240,7 @@ void TConversionCycle::Convert() {
                 case TPagePublisher::TComparison::Unchanged:
                     LogEvent(name + ": page unchanged");
                     Emit(TPublishEventKind::RunSucceeded);
-                    steps_.rearm();
+                    Rearm();
                     next = TNext::Wait;
                     break;
             }
@@ -270,9 +289,7 @@ void TConversionCycle::Upload() {
         return;
     }
     Emit(TPublishEventKind::RunSucceeded);
-    if (steps_.rearm) {
-        steps_.rearm();
-    }
+    Rearm();
     if (steps_.ended) {
         steps_.ended(true);
     }

@@ -31,8 +31,8 @@ public:
         bool compare = false;        // upload only a changed page
         bool retries = false;        // failed fetches and uploads are tried again
         std::function<TResultForm&()> window{};
-        // Arms the next run (after every run, whatever its outcome); unset: none.
-        std::function<void()> rearm{};
+        // The log line when the next run is armed; unset: none.
+        std::function<std::string()> rearmText{};
         // After the run, once it is reported; unset: nothing.
         std::function<void(bool uploaded)> ended{};
 
@@ -73,6 +73,11 @@ public:
     void Upload();
 
 private:
+    // The next period, or the timed run of the next day, is armed while the mode is on: a run
+    // that gave up does not stop the updater. Nothing for a chain without a period.
+    void Rearm();
+    // Tells the listeners when the next check or run is due (0: none).
+    void Schedule(std::int64_t nextRunUtcMs);
     // The run gives up: the next one is armed, the failure reported, the run ended.
     void GiveUp(bool resetRetries, bool plainDialog, const char* text, const std::string& cause);
     void Emit(TPublishEventKind kind, const std::string& cause = {});

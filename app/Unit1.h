@@ -192,14 +192,6 @@ private:
     void LoginFailed();
     void EnableBarButtons();
     void EndSingleConversion(bool uploaded);
-    // The next differential period, or the timed run of the next day, is armed while the mode
-    // is on: a cycle that gave up does not stop the updater.
-    void ArmNextDifferentialCycle();
-    void ArmNextTimedRun();
-    std::int64_t NextDifferentialRunUtcMs() const;
-    std::int64_t NextTimedRunUtcMs() const;
-    // Tells the listeners when the next check or run is due (0: none).
-    void Schedule(std::int64_t nextRunUtcMs);
 
     bool startupDone_ = false;
     TFailureReport failures_{Application()};
