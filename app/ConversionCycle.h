@@ -4,8 +4,12 @@
 // compare with the stored page, whether failed steps are tried again, and how a run ends.
 #pragma once
 
+#include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
+
+#include "platform/Clock.h"
 
 namespace velomaris {
 
@@ -66,13 +70,30 @@ public:
     void Convert();
     void Upload();
 
+    // The site was just opened for a run: the wait for its check counts from here.
+    void SiteOpened();
+    // For a poll that has not seen the success text: whether the page is still loading
+    // (logged with the time since the site was opened).
+    bool StillLoading();
+    // At the poll where the wait would give up: whether it goes on instead, because the page
+    // is still loading and the next poll, pollMs later, still falls within checkwait.
+    bool WaitLonger(bool loading, std::int64_t pollMs);
+    // Whether the wait has gone on past its usual end since the site was opened.
+    bool WaitingLonger() const { return waitingLonger_; }
+
 private:
     // The run gives up: the next one is armed, the failure reported, the run ended.
     void GiveUp(bool resetRetries, bool plainDialog, const char* text);
     void ShowResultWindow();
 
+    // Whether a failure was caused by the end of the program: it is never tried again.
+    bool EndingFailure(const std::exception& failure) const;
+    std::int64_t SecondsSinceOpened() const;
+
     TForm1& form_;
     TSteps steps_;
+    Clock::TimePoint opened_ = 0;
+    bool waitingLonger_ = false;
 };
 
 }  // namespace velomaris

@@ -23,6 +23,7 @@ TMainSettings ReadMainSettings(const TProfileFile& profile, std::string& passwor
     settings.webmain = profile.ReadString(kSectionWeb, "webmain", kDefaultWebMain);
     settings.webfile = profile.ReadString(kSectionWeb, "webfile", "index");
     settings.difftime = profile.ReadInteger(kSectionStartup, "difftime", 60000);
+    settings.checkwait = profile.ReadInteger(kSectionStartup, "checkwait", 0);
     return settings;
 }
 
