@@ -1,7 +1,11 @@
 #include "app/ConversionCycle.h"
 
+#include <algorithm>
+
 #include "app/Unit1.h"
 #include "app/WorkflowMessages.h"
+#include "net/IdWait.h"
+#include "net/NetworkLimits.h"
 #include "platform/Log.h"
 #include "platform/ui/Application.h"
 #include "publish/PageAddresses.h"
@@ -123,6 +127,7 @@ void TConversionCycle::Toggle() {
 void TConversionCycle::Open() {
     steps_.period->SetEnabled(false);
     LogEvent(std::string(steps_.name) + ": opening " + form_.webmain);
+    SiteOpened();
     // The check timer runs before the navigation starts, so a navigation the browser refuses
     // is retried and finally reported like a site that never opens, instead of ending the
     // run with nothing left running.
@@ -145,12 +150,20 @@ void TConversionCycle::CheckTick() {
         form_.RetryCount = 0;
         return;
     }
+    const bool loading = StillLoading();
     if (form_.RetryCount < kRetryLimit) {
         ++form_.RetryCount;
-        LogEvent("site check: " + webmain + " not open yet, opening it again (retry " +
-                 std::to_string(form_.RetryCount) + ")");
+        const std::string retry = " (retry " + std::to_string(form_.RetryCount) + ")";
+        LogEvent("site check: " + webmain +
+                 (loading ? " is still loading, letting it go on" + retry
+                          : " not open yet, opening it again" + retry));
         form_.Label7.SetVisible(true);
-        form_.WebBrowser1.Navigate(webmain);
+        // A page whose data is still arriving is let finish: opening it again would start it
+        // over, and a page that needs longer than one poll would never open.
+        form_.WebBrowser1.Reopen(webmain);
+        return;
+    }
+    if (WaitLonger(loading, timer.Interval())) {
         return;
     }
     timer.SetEnabled(false);
@@ -190,6 +203,44 @@ void TConversionCycle::Schedule(std::int64_t nextRunUtcMs) {
     form_.Events.Emit(event);
 }
 
+void TConversionCycle::SiteOpened() {
+    opened_ = form_.Application().GetClock().Now();
+    waitingLonger_ = false;
+}
+
+std::int64_t TConversionCycle::SecondsSinceOpened() const {
+    return (form_.Application().GetClock().Now() - opened_) / 1000;
+}
+
+bool TConversionCycle::StillLoading() {
+    if (!form_.WebBrowser1.StillReceiving()) {
+        return false;
+    }
+    LogEvent("site check: " + form_.webmain + " still loading after " +
+             std::to_string(SecondsSinceOpened()) + " s");
+    return true;
+}
+
+// checkwait: the seconds the check may wait for a page still loading, never more than a
+// navigation may take; 0 or less keeps the usual timing.
+bool TConversionCycle::WaitLonger(bool loading, std::int64_t pollMs) {
+    const std::int64_t limitMs =
+        std::min<std::int64_t>(form_.checkwait, limits::kFetchDeadlineMs / 1000) * 1000;
+    const std::int64_t nextPollMs = form_.Application().GetClock().Now() - opened_ + pollMs;
+    if (!loading || form_.checkwait <= 0 || nextPollMs > limitMs) {
+        return false;
+    }
+    waitingLonger_ = true;
+    LogEvent("site check: waiting for " + form_.webmain + " up to " +
+             std::to_string(limitMs / 1000) + " s (checkwait)");
+    return true;
+}
+
+bool TConversionCycle::EndingFailure(const std::exception& failure) const {
+    return dynamic_cast<const EIdTerminationRequested*>(&failure) != nullptr ||
+           form_.failures_.ProgramEnding();
+}
+
 void TConversionCycle::GiveUp(bool resetRetries, bool plainDialog, const char* text,
                               const std::string& cause) {
     if (resetRetries) {
@@ -219,6 +270,7 @@ void TConversionCycle::Convert() {
         return;
     }
     enum class TNext { Wait, Upload, Failed } next = TNext::Upload;
+    bool ending = false;
     try {
         if (!steps_.compare) {
             publisher.FetchAndStore();
@@ -246,7 +298,10 @@ void TConversionCycle::Convert() {
             }
         }
     } catch (const std::exception& e) {
-        if (steps_.retries) {
+        // A failure the end of the program caused ends the chain at once: the failure report
+        // says so in its one line.
+        ending = EndingFailure(e);
+        if (steps_.retries && !ending) {
             LogEvent(std::string(steps_.name) + ": fetch or store failed: " + DescribeFailure(e));
         }
         next = TNext::Failed;
@@ -255,7 +310,7 @@ void TConversionCycle::Convert() {
     if (next == TNext::Upload) {
         steps_.upload->Click();
     } else if (next == TNext::Failed) {
-        if (steps_.retries && form_.RetryCount < kRetryLimit) {
+        if (steps_.retries && !ending && form_.RetryCount < kRetryLimit) {
             ++form_.RetryCount;
             LogEvent(std::string(steps_.name) + ": fetching again (retry " +
                      std::to_string(form_.RetryCount) + ")");
@@ -275,8 +330,8 @@ void TConversionCycle::Upload() {
     try {
         form_.publisher_.Upload();
         ShowResultWindow();
-    } catch (const std::exception&) {
-        if (steps_.retries && form_.RetryCount < kRetryLimit) {
+    } catch (const std::exception& e) {
+        if (steps_.retries && !EndingFailure(e) && form_.RetryCount < kRetryLimit) {
             ++form_.RetryCount;
             LogEvent(std::string(steps_.name) + ": uploading again (retry " +
                      std::to_string(form_.RetryCount) + ")");

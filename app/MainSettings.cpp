@@ -27,6 +27,7 @@ TMainSettings ReadMainSettings(const TProfileFile& profile, std::string& passwor
     settings.webminsize = profile.ReadInteger(kSectionWeb, "webminsize", 0);
     settings.diffignore = profile.ReadString(kSectionWeb, "diffignore", "");
     settings.difftime = profile.ReadInteger(kSectionStartup, "difftime", 60000);
+    settings.checkwait = profile.ReadInteger(kSectionStartup, "checkwait", 0);
     return settings;
 }
 

@@ -31,6 +31,9 @@ struct TMainSettings {
     std::string diffignore;
     std::string timingtime;
     std::int32_t difftime = 0;
+    // Seconds the site check may wait for a page that is still loading (at most 120); 0, the
+    // default: the usual timing.
+    std::int32_t checkwait = 0;
 };
 
 // The settings of the file, each with its default; the password, decoded, goes to password.

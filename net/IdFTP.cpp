@@ -474,6 +474,8 @@ std::pair<std::string, int> TIdFTP::ParsePassiveReply(const std::string& replyTe
 }
 
 void TIdFTP::CopyDataSettings(TIdTCPConnection& data) const {
+    // A server that stops reading the file is given up after the control connection's limit.
+    data.SetReadTimeout(ReadTimeout());
     data.SetSendBufferSize(SendBufferSize());
     data.SetRecvBufferSize(RecvBufferSize());
     data.OnWork = OnWork;

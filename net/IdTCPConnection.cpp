@@ -331,7 +331,9 @@ void TIdTCPConnection::WriteBytes(const void* buffer, std::int64_t count, bool w
     std::int64_t position = 0;
     while (position < count) {
         const int piece = static_cast<int>(std::min<std::int64_t>(count - position, INT32_MAX));
-        int sent = ioHandler_->SendData(copy.data() + position, piece);
+        // A peer that stops taking data is given up after the read limit, as a silent one is.
+        int sent = ioHandler_->SendData(copy.data() + position, piece,
+                                        readTimeout_ == 0 ? kNoLimit : readTimeout_);
         peerClosed_ = sent == 0;
         CheckForClose(true, false);
         if (sent < 0) {

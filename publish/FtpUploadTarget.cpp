@@ -1,6 +1,7 @@
 #include "publish/FtpUploadTarget.h"
 
 #include "net/IdConnectionProbe.h"
+#include "net/IdWait.h"
 #include "net/NetworkLimits.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
@@ -63,7 +64,9 @@ std::string TFtpUploadTarget::DeadSessionReason() {
 // positive reply where a refusal or a transfer result was due, which answers an earlier
 // command. A refusal such as 550 (no permission) would only come again after a new login.
 bool TFtpUploadTarget::IsConnectionFailure(const std::exception& failure) const {
-    if (dynamic_cast<const EIdFTPInvalidArgument*>(&failure) != nullptr) {
+    // The program is ending: a new login would only meet the same end.
+    if (dynamic_cast<const EIdFTPInvalidArgument*>(&failure) != nullptr ||
+        dynamic_cast<const EIdTerminationRequested*>(&failure) != nullptr) {
         return false;
     }
     if (const auto* reply = dynamic_cast<const EIdProtocolReplyError*>(&failure)) {
