@@ -79,7 +79,7 @@ int RunProgram(const TProgramStart& start) {
             target.Signal();
         });
         // Two programs on one settings file would upload every change twice at the same
-        // moment and write the same page files. The lock is held until this process ends.
+        // moment and write the same page files. The lock is held for as long as the program runs.
         const TInstanceLock lock(DataDirectory() + kLockFileName);
         std::string alreadyRunning;
         if (!lock.Held()) {
