@@ -298,8 +298,14 @@ void TIdTCPConnection::ReadIntoStream(TStream& stream, std::int64_t count, bool 
         }
     } catch (...) {
         WorkEnd(TWorkMode::wmRead);
-        if (stream.Size() > stream.Position()) {
-            stream.SetSize(stream.Position());
+        // The failure that stopped the transfer is the one reported. A stream that failed
+        // itself (a full disk) may fail again when it is trimmed; that second failure says
+        // nothing new and must not take the first one's place.
+        try {
+            if (stream.Size() > stream.Position()) {
+                stream.SetSize(stream.Position());
+            }
+        } catch (const Exception&) {
         }
         throw;
     }

@@ -65,4 +65,16 @@ std::string SiteAddressOf(std::string_view webmain) {
     return std::string(webmain.substr(0, slash));
 }
 
+bool IsWebAddress(std::string_view webmain) {
+    for (const std::string_view scheme : {"http://", "https://"}) {
+        if (webmain.size() >= scheme.size() &&
+            std::equal(scheme.begin(), scheme.end(), webmain.begin(), [](char a, char b) {
+                return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
+            })) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace velomaris

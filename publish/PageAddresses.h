@@ -29,4 +29,8 @@ TFtpEndpoint SplitFtpAddress(std::string_view address, std::int32_t defaultPort)
 // "http:/", so the whole address is the site address.
 std::string SiteAddressOf(std::string_view webmain);
 
+// Whether the page address starts with "http://" or "https://" (the scheme in any case), the
+// only addresses the page can be opened and fetched from; taken as read, without trimming.
+bool IsWebAddress(std::string_view webmain);
+
 }  // namespace velomaris

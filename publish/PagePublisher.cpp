@@ -106,7 +106,7 @@ void TPagePublisher::FetchAndStore() {
         Fetch(*page);
         page->CommitAndKeepOpen();
         page_ = std::move(page);
-    } catch (const EFCreateError& e) {
+    } catch (const EStreamError& e) {
         // Making, writing or flushing the page file (a fetch failure is logged as such).
         Failed("storing the page failed: " + DescribeFailure(e));
         throw;
