@@ -199,7 +199,7 @@ void TForm1::ReadSettings() {
 void TForm1::SyncPublisher() {
     publisher_.SetSource({webmain, webfile, DataDirectory(), DataDirectory() + kFetchFileName});
     ftpTarget_.SetLogin({Edit1.Text(), Edit2.Text(), Edit3.Text(), Edit4.Text(), ftppasv, ftptls,
-                         ftpcert, ftputf8});
+                         ftpcert, ftputf8, ftpsafe, ftpverify});
 }
 
 void TForm1::sButton1Click() {
