@@ -24,6 +24,10 @@ TMainSettings ReadMainSettings(const TProfileFile& profile, std::string& passwor
     settings.timingtime = profile.ReadString(kSectionStartup, "timingtime", "00-00");
     settings.webmain = profile.ReadString(kSectionWeb, "webmain", kDefaultWebMain);
     settings.webfile = profile.ReadString(kSectionWeb, "webfile", "index");
+    settings.webmark = profile.ReadString(kSectionWeb, "webmark", "");
+    settings.webrefuse = profile.ReadString(kSectionWeb, "webrefuse", "");
+    settings.webminsize = profile.ReadInteger(kSectionWeb, "webminsize", 0);
+    settings.diffignore = profile.ReadString(kSectionWeb, "diffignore", "");
     settings.difftime = profile.ReadInteger(kSectionStartup, "difftime", 60000);
     return settings;
 }

@@ -27,6 +27,12 @@ struct TMainSettings {
     std::string ftpcert;
     std::string webmain;
     std::string webfile;
+    // What a fetched page must be to be published (empty or 0: no such rule), and the noise
+    // the differential update leaves out of its comparison (empty: none).
+    std::string webmark;
+    std::string webrefuse;
+    std::int32_t webminsize = 0;
+    std::string diffignore;
     std::string timingtime;
     std::int32_t difftime = 0;
 };

@@ -77,10 +77,15 @@ TForm1::TForm1(TApplication& app)
     PopupMenu1.Add(N6);
 
     ConnectHandlers();
+    Events.Subscribe(trayStatus_);
     FormCreate();
 }
 
 TForm1::~TForm1() {
+    Events.Unsubscribe(trayStatus_);
+    if (stateFile_) {
+        Events.Unsubscribe(*stateFile_);
+    }
     if (openedLog_) {
         LogEvent("Velomaris ends");
         ProgramLog().OpenFile(std::string());
@@ -142,6 +147,10 @@ void TForm1::FormShow() {
         ProgramLog().SetClock(&Application().GetClock());
         openedLog_ = true;
     }
+    // What was last published survives a restart: a version whose upload failed is sent again.
+    stateFile_ = std::make_unique<TPublishStateFile>(DataDirectory() + kStateFileName);
+    Events.Subscribe(*stateFile_);
+    publisher_.SetRecord(stateFile_->Existed() ? &stateFile_->State() : nullptr);
     ProgramLog().WriteUtf8("Velomaris starts, settings file " + DisplayPath(SettingsFilePath()) +
                            " (" + DescribeProgramPlaces() + ")");
 
@@ -197,7 +206,12 @@ void TForm1::ReadSettings() {
 }
 
 void TForm1::SyncPublisher() {
-    publisher_.SetSource({webmain, webfile, DataDirectory(), DataDirectory() + kFetchFileName});
+    publisher_.SetSource({webmain,
+                          webfile,
+                          DataDirectory(),
+                          DataDirectory() + kFetchFileName,
+                          {webmark, webrefuse, webminsize},
+                          diffignore});
     ftpTarget_.SetLogin({Edit1.Text(), Edit2.Text(), Edit3.Text(), Edit4.Text(), ftppasv, ftptls,
                          ftpcert, ftputf8, ftpsafe, ftpverify});
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/ConversionCycle.h"
@@ -12,6 +13,7 @@
 #include "app/FailureReport.h"
 #include "app/MainSettings.h"
 #include "app/MainWindowTexts.h"
+#include "app/TrayStatus.h"
 #include "http/IdHTTP.h"
 #include "net/IdFTP.h"
 #include "net/IdSSLOpenSSL.h"
@@ -22,6 +24,8 @@
 #include "platform/ui/Timer.h"
 #include "publish/FtpUploadTarget.h"
 #include "publish/PagePublisher.h"
+#include "publish/PublishEvents.h"
+#include "publish/PublishState.h"
 
 namespace velomaris {
 
@@ -108,6 +112,9 @@ public:
     std::int32_t RetryCount = 0;
     std::int32_t SingleCheckCount = 0;
 
+    // What the conversions did, for whoever listens (the state file, alerts, the tray icon).
+    TPublishEvents Events;
+
     // Called when a single-page conversion ends: true once the page is on the server, false
     // when the conversion gave up. Unset: nothing is called.
     std::function<void(bool uploaded)> OnSingleConversionEnd;
@@ -189,10 +196,17 @@ private:
     // is on: a cycle that gave up does not stop the updater.
     void ArmNextDifferentialCycle();
     void ArmNextTimedRun();
+    std::int64_t NextDifferentialRunUtcMs() const;
+    std::int64_t NextTimedRunUtcMs() const;
+    // Tells the listeners when the next check or run is due (0: none).
+    void Schedule(std::int64_t nextRunUtcMs);
 
     bool startupDone_ = false;
     TFailureReport failures_{Application()};
     bool openedLog_ = false;
+    TTrayStatus trayStatus_{*this};
+    // velomaris.state beside the settings file, from the first showing on.
+    std::unique_ptr<TPublishStateFile> stateFile_;
     TFtpUploadTarget ftpTarget_{IdFTP1};
     TPagePublisher publisher_;
     TConversionCycle singleCycle_;

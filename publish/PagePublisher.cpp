@@ -5,6 +5,9 @@
 #include "platform/Files.h"
 #include "platform/LineBreaks.h"
 #include "platform/Log.h"
+#include "platform/LossyText.h"
+#include "publish/NoiseFilter.h"
+#include "publish/PageDigest.h"
 #include "settings/PageFileName.h"
 
 namespace velomaris {
@@ -29,6 +32,8 @@ void TPagePublisher::SetSource(TPageSource source) {
         page_.reset();
     }
     source_ = std::move(source);
+    // An expression that cannot be used is reported now, when the settings are read.
+    NoiseFilter();
 }
 
 void TPagePublisher::LogIn() {
@@ -36,7 +41,7 @@ void TPagePublisher::LogIn() {
     try {
         target_.Login();
     } catch (const std::exception& e) {
-        LogEvent(target_.Protocol() + " login failed: " + DescribeNetworkFailure(e));
+        Failed(target_.Protocol() + " login failed: " + DescribeNetworkFailure(e));
         throw;
     }
     loggedIn_ = true;
@@ -48,17 +53,17 @@ void TPagePublisher::LogInAgain(const std::string& reason) {
     try {
         target_.Login();
     } catch (const std::exception& e) {
-        LogEvent(target_.Protocol() + " login again failed: " + DescribeNetworkFailure(e));
+        Failed(target_.Protocol() + " login again failed: " + DescribeNetworkFailure(e));
         throw;
     }
     LogEvent(target_.Protocol() + " login: " + target_.Describe());
 }
 
-bool TPagePublisher::PageNamePublishable() const {
+bool TPagePublisher::PageNamePublishable() {
     if (IsPlainFileName(source_.name)) {
         return true;
     }
-    LogEvent("page name refused, it is not a plain file name: " + source_.name);
+    Failed("page name refused, it is not a plain file name: " + source_.name);
     return false;
 }
 
@@ -80,12 +85,18 @@ void TPagePublisher::Fetch(TStream& into) {
     try {
         http_.GetToStream(source_.address, into);
     } catch (const std::exception& e) {
-        LogEvent("fetch " + source_.address + " failed: " + DescribeNetworkFailure(e));
+        Failed("fetch " + source_.address + " failed: " + DescribeNetworkFailure(e));
         throw;
     }
     LogEvent("fetch " + source_.address + ": HTTP " + std::to_string(http_.ResponseCode()) + ", " +
              std::to_string(into.Size()) + " bytes, " + std::to_string(clock_.Now() - start) +
              " ms");
+    try {
+        CheckPublishable(into, source_.gate);
+    } catch (const EIdPageRefused& e) {
+        Failed("page refused, nothing stored or uploaded: " + e.Message());
+        throw;
+    }
 }
 
 void TPagePublisher::FetchAndStore() {
@@ -97,10 +108,50 @@ void TPagePublisher::FetchAndStore() {
         page_ = std::move(page);
     } catch (const EFCreateError& e) {
         // Making, writing or flushing the page file (a fetch failure is logged as such).
-        LogEvent("storing the page failed: " + DescribeFailure(e));
+        Failed("storing the page failed: " + DescribeFailure(e));
         throw;
     }
     uploadPending_ = true;
+}
+
+namespace {
+
+// A normalised text read whole.
+std::string NormalizedText(TStream& stream) {
+    stream.SetPosition(0);
+    TNormalizedReader reader(stream);
+    std::string text;
+    for (std::string_view piece = reader.Next(); !piece.empty(); piece = reader.Next()) {
+        text.append(piece);
+    }
+    return text;
+}
+
+std::optional<TTextDifference> DifferenceOf(const std::string& oldText,
+                                            const std::string& newText) {
+    TMemoryStream oldStream(oldText);
+    TMemoryStream newStream(newText);
+    TNormalizedReader oldReader(oldStream);
+    TNormalizedReader newReader(newStream);
+    return FirstDifference(oldReader, newReader);
+}
+
+}  // namespace
+
+const TNoiseFilter* TPagePublisher::NoiseFilter() {
+    if (source_.diffIgnore != filterPattern_) {
+        filterPattern_ = source_.diffIgnore;
+        filter_.reset();
+        if (!filterPattern_.empty()) {
+            try {
+                filter_ = std::make_unique<TNoiseFilter>(filterPattern_);
+            } catch (const EInvalidNoisePattern& e) {
+                // Reported once for each expression; the comparison then takes the whole text.
+                LogEvent("diffignore is not used: " + e.Message());
+            }
+        }
+    }
+    return filter_.get();
 }
 
 TPagePublisher::TCompared TPagePublisher::FetchAndCompare(const std::string& firstRunText) {
@@ -111,20 +162,34 @@ TPagePublisher::TCompared TPagePublisher::FetchAndCompare(const std::string& fir
     fetched.CommitAndKeepOpen();
 
     const std::string pageFile = LocalPageFile();
-    TCompared compared{TComparison::Unchanged, !FileExists(pageFile)};
-    bool same = false;
-    {
+    TCompared compared{TComparison::Unchanged, !FileExists(pageFile), std::nullopt};
+    std::unique_ptr<TStream> stored;
+    if (compared.firstRun) {
+        stored = std::make_unique<TMemoryStream>(firstRunText);
+    } else {
+        stored = std::make_unique<TFileStream>(pageFile, TFileMode::fmOpenRead);
+    }
+    if (const TNoiseFilter* filter = NoiseFilter()) {
+        // The noise is left out of what is compared, never out of what is stored or sent.
+        const std::string oldText = filter->Strip(NormalizedText(*stored));
+        const std::string newText = filter->Strip(NormalizedText(fetched));
+        if (oldText != newText) {
+            compared.difference = DifferenceOf(oldText, newText);
+        }
+    } else {
         // Compared as the text buffers would hold them, without loading either page whole.
         TNormalizedReader newText(fetched);
-        if (compared.firstRun) {
-            same = SameText(newText, firstRunText);
-        } else {
-            TFileStream stored(pageFile, TFileMode::fmOpenRead);
-            TNormalizedReader oldText(stored);
-            same = SameText(newText, oldText);
+        TNormalizedReader oldText(*stored);
+        if (!SameText(oldText, newText)) {
+            stored->SetPosition(0);
+            fetched.SetPosition(0);
+            TNormalizedReader oldAgain(*stored);
+            TNormalizedReader newAgain(fetched);
+            compared.difference = FirstDifference(oldAgain, newAgain);
         }
     }
-    if (!same) {
+    stored.reset();
+    if (compared.difference) {
         // The page file holds the fetched text as the text buffers hold it: CR LF breaks.
         fetched.SetPosition(0);
         TNormalizedReader text(fetched);
@@ -134,7 +199,8 @@ TPagePublisher::TCompared TPagePublisher::FetchAndCompare(const std::string& fir
         page_ = std::move(page);
         uploadPending_ = true;
         compared.outcome = TComparison::Changed;
-    } else if (uploadPending_) {
+    } else if (uploadPending_ || !StoredPageIsLastUpload()) {
+        uploadPending_ = true;
         compared.outcome = TComparison::NotUploadedYet;
     }
     return compared;
@@ -153,11 +219,41 @@ void TPagePublisher::UploadOnce(TStream& page, const std::string& remoteName) {
     try {
         target_.Upload(page, remoteName);
     } catch (const std::exception& e) {
-        LogEvent("upload of " + remote + " failed: " + DescribeNetworkFailure(e));
+        Failed("upload of " + remote + " failed: " + DescribeNetworkFailure(e));
         throw;
     }
     LogEvent("uploaded " + std::to_string(page.Size()) + " bytes to " + remote + " in " +
              std::to_string(clock_.Now() - start) + " ms");
+    lastFailure_.clear();
+    if (events_ != nullptr) {
+        TPublishEvent event;
+        event.kind = TPublishEventKind::Uploaded;
+        event.utcMs = clock_.UtcNowMs();
+        event.mode = mode_;
+        event.bytes = page.Size();
+        event.sha256 = Sha256Hex(page);
+        event.where = Where(remoteName);
+        events_->Emit(event);
+    }
+}
+
+std::string TPagePublisher::Where(const std::string& remoteName) const {
+    return target_.Protocol() + " " + target_.Describe() + ", " + remoteName;
+}
+
+bool TPagePublisher::StoredPageIsLastUpload() {
+    if (record_ == nullptr) {
+        return true;
+    }
+    TStream& page = StoredPage();
+    return record_->lastUploadBytes == page.Size() &&
+           record_->lastUploadSha256 == Sha256Hex(page) &&
+           record_->lastUploadWhere == GbkToUtf8Lossy(Where(RemoteName()));
+}
+
+void TPagePublisher::Failed(const std::string& text) {
+    LogEvent(text);
+    lastFailure_ = text;
 }
 
 void TPagePublisher::Upload() {
@@ -172,8 +268,8 @@ void TPagePublisher::Upload() {
         try {
             page = &StoredPage();
         } catch (const std::exception& e) {
-            LogEvent("upload of " + target_.RemotePath(remoteName) +
-                     " failed: " + DescribeNetworkFailure(e));
+            Failed("upload of " + target_.RemotePath(remoteName) +
+                   " failed: " + DescribeNetworkFailure(e));
             throw;
         }
         UploadOnce(*page, remoteName);

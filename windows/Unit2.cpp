@@ -2,6 +2,7 @@
 
 #include "platform/Text.h"
 #include "platform/ui/Application.h"
+#include "publish/NoiseFilter.h"
 #include "settings/PageFileName.h"
 #include "settings/PasswordCodec.h"
 #include "settings/ProfileFile.h"
@@ -17,6 +18,8 @@ constexpr char kSaved[] = "信息保存成功";
 constexpr char kSaveFailed[] = "信息保存失败,请检查是否缺少必要的文件";
 // The page name becomes a file name beside the program and on the server: one that could
 // name another directory is refused before anything is written.
+constexpr char kMinSizeRefused[] = "信息保存失败,页面最少字节只能是一个整数";
+constexpr char kNoisePatternRefused[] = "信息保存失败,比较时忽略的正则表达式无效：";
 constexpr char kPageNameRefused[] =
     "信息保存失败,网站主页名称只能是一个文件名(不能为空,不能是.或..,不能含有/、\\或控制字符)";
 
@@ -53,6 +56,14 @@ TForm2::TForm2(TApplication& app, TButton& mainReload)
               "输入主页名称时，请不要输入任何扩展名。比如："),
       sLabel9(this, "sLabel9", "网站主页名称：index"),
       sLabel10(this, "sLabel10", "网站主页地址:http://www.example.com/main.aspx"),
+      sLabel20(this, "sLabel20", "页面必须包含："),
+      sEdit20(this, "sEdit20"),
+      sLabel21(this, "sLabel21", "页面不能包含："),
+      sEdit21(this, "sEdit21"),
+      sLabel22(this, "sLabel22", "页面最少字节："),
+      sEdit22(this, "sEdit22"),
+      sLabel23(this, "sLabel23", "比较时忽略："),
+      sEdit23(this, "sEdit23"),
       sBitBtn3(this, "sBitBtn3", "保存"),
       sBitBtn4(this, "sBitBtn4", "关闭"),
       mainReload_(mainReload) {
@@ -70,7 +81,7 @@ std::vector<TControl*> TForm2::TabOrder(int tab) {
         return {&sEdit1,     &sEdit2, &sEdit3,     &sEdit4,   &sCheckBox1,
                 &sCheckBox2, &sEdit7, &sCheckBox3, &sBitBtn1, &sBitBtn2};
     }
-    return {&sEdit5, &sEdit6, &sBitBtn3, &sBitBtn4};
+    return {&sEdit5, &sEdit6, &sEdit20, &sEdit21, &sEdit22, &sEdit23, &sBitBtn3, &sBitBtn4};
 }
 
 void TForm2::FormShow() {
@@ -87,6 +98,16 @@ void TForm2::FormShow() {
     sCheckBox3.SetChecked(secure.safeUpload);
     sEdit5.SetText(profile.ReadString(kSectionWeb, "webfile", "kq"));
     sEdit6.SetText(profile.ReadString(kSectionWeb, "webmain", "kq"));
+    for (const auto& [edit, key] : PublishRuleBoxes()) {
+        edit->SetText(profile.ReadString(kSectionWeb, key, ""));
+    }
+}
+
+std::vector<std::pair<TEdit*, const char*>> TForm2::PublishRuleBoxes() {
+    return {{&sEdit20, "webmark"},
+            {&sEdit21, "webrefuse"},
+            {&sEdit22, "webminsize"},
+            {&sEdit23, "diffignore"}};
 }
 
 void TForm2::sBitBtn1Click() {
@@ -115,10 +136,30 @@ void TForm2::sBitBtn3Click() {
         Application().MessageBox(kPageNameRefused, kTitle, TMessageBoxIcon::mbError);
         return;
     }
+    // A size is digits or nothing, and an expression one the comparison can use: either refused
+    // before anything is written.
+    const std::string minSize = Trim(sEdit22.Text());
+    if (!minSize.empty() && !TryStrToInt(minSize)) {
+        Application().MessageBox(kMinSizeRefused, kTitle, TMessageBoxIcon::mbError);
+        return;
+    }
+    if (std::string why; !sEdit23.Text().empty() && !IsValidNoisePattern(sEdit23.Text(), why)) {
+        Application().MessageBox(kNoisePatternRefused + why, kTitle, TMessageBoxIcon::mbError);
+        return;
+    }
     try {
         const TProfileFile profile(SettingsFilePath());
         profile.WriteString(kSectionWeb, "webfile", Trim(sEdit5.Text()));
         profile.WriteString(kSectionWeb, "webmain", Trim(sEdit6.Text()));
+        for (const auto& [edit, key] : PublishRuleBoxes()) {
+            // The texts are kept as typed (blanks may belong to a mark); an empty box writes
+            // nothing unless the file already holds the key, so a file that never used these
+            // rules stays as it was.
+            const std::string value = key == std::string("webminsize") ? minSize : edit->Text();
+            if (!value.empty() || profile.ReadString(kSectionWeb, key, "\x01") != "\x01") {
+                profile.WriteString(kSectionWeb, key, value);
+            }
+        }
         Application().MessageBox(kSaved, kTitle, TMessageBoxIcon::mbWarning);
         mainReload_.Click();
     } catch (const std::exception&) {

@@ -2,6 +2,7 @@
 // on its own into setfile.ini, after which the main window re-reads its settings.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "platform/ui/Controls.h"
@@ -37,13 +38,23 @@ public:
     TCheckBox sCheckBox3;  // ftpsafe: "安全上传"
 
     // Tab "网站主页设置".
-    TLabel sLabel6;    // "网站主页名称："
-    TEdit sEdit5;      // webfile
-    TLabel sLabel7;    // "网站动态主页地址："
-    TEdit sEdit6;      // webmain
-    TLabel sLabel8;    // note on the page name
-    TLabel sLabel9;    // example page name
-    TLabel sLabel10;   // example page address
+    TLabel sLabel6;   // "网站主页名称："
+    TEdit sEdit5;     // webfile
+    TLabel sLabel7;   // "网站动态主页地址："
+    TEdit sEdit6;     // webmain
+    TLabel sLabel8;   // note on the page name
+    TLabel sLabel9;   // example page name
+    TLabel sLabel10;  // example page address
+    // Below them, what a fetched page must be to be published and the noise the differential
+    // update leaves out of its comparison (each optional; an empty box sets no rule).
+    TLabel sLabel20;   // "页面必须包含："
+    TEdit sEdit20;     // webmark
+    TLabel sLabel21;   // "页面不能包含："
+    TEdit sEdit21;     // webrefuse
+    TLabel sLabel22;   // "页面最少字节："
+    TEdit sEdit22;     // webminsize
+    TLabel sLabel23;   // "比较时忽略："
+    TEdit sEdit23;     // diffignore (a regular expression)
     TButton sBitBtn3;  // "保存"
     TButton sBitBtn4;  // "关闭"
 
@@ -57,6 +68,9 @@ public:
     void sBitBtn4Click();  // closes
 
 private:
+    // The boxes of the publishing rules and their keys in the web section.
+    std::vector<std::pair<TEdit*, const char*>> PublishRuleBoxes();
+
     TButton& mainReload_;
 };
 

@@ -90,10 +90,11 @@ TWindowLayout Form1Layout() {
 
 TWindowLayout Form2Layout() {
     // The FTP tab also holds the secure-transport settings (passive mode, FTPS, certificate
-    // fingerprint) and safe upload: the window is 86 px taller than the 242 px it has without
-    // them, so nothing on the tab is cut off. Both tabs share the height and the buttons' row.
-    LayoutBuilder b(TFrameKind::fkDialog, 360, 328);
-    b.Control("sPageControl1", {0, 0, 360, 328});
+    // fingerprint) and safe upload, and the web tab the publishing rules (webmark, webrefuse,
+    // webminsize, diffignore): the window is 128 px taller than the 242 px it has without them,
+    // so nothing on either tab is cut off. Both tabs share the height and the buttons' row.
+    LayoutBuilder b(TFrameKind::fkDialog, 360, 370);
+    b.Control("sPageControl1", {0, 0, 360, 370});
     const char* const ftpRows[][2] = {
         {"sLabel1", "sEdit1"}, {"sLabel2", "sEdit2"}, {"sLabel3", "sEdit3"}, {"sLabel4", "sEdit4"}};
     b.In("sPageControl1", 0);
@@ -109,8 +110,8 @@ TWindowLayout Form2Layout() {
     b.Box("sEdit7", {112, 158, 230, 24});
     b.Control("sCheckBox3", {10, 186, 166, 22});
     b.Note("sLabel5", {10, 214, 336, 42});
-    b.Control("sBitBtn1", {166, 264, 84, 28});
-    b.Control("sBitBtn2", {258, 264, 84, 28});
+    b.Control("sBitBtn1", {166, 306, 84, 28});
+    b.Control("sBitBtn2", {258, 306, 84, 28});
     b.In("sPageControl1", 1);
     b.Control("sLabel6", {10, 13, 122, 18});
     b.Box("sEdit5", {134, 10, 208, 24});
@@ -119,8 +120,18 @@ TWindowLayout Form2Layout() {
     b.Note("sLabel8", {10, 70, 336, 70});
     b.Control("sLabel9", {10, 142, 336, 16});
     b.Control("sLabel10", {10, 160, 336, 16});
-    b.Control("sBitBtn3", {166, 264, 84, 28});
-    b.Control("sBitBtn4", {258, 264, 84, 28});
+    const char* const ruleRows[][2] = {{"sLabel20", "sEdit20"},
+                                       {"sLabel21", "sEdit21"},
+                                       {"sLabel22", "sEdit22"},
+                                       {"sLabel23", "sEdit23"}};
+    y = 184;
+    for (const auto& [label, edit] : ruleRows) {
+        b.Control(label, {10, y + 3, 122, 18});
+        b.Box(edit, {134, y, 208, 24});
+        y += 30;
+    }
+    b.Control("sBitBtn3", {166, 306, 84, 28});
+    b.Control("sBitBtn4", {258, 306, 84, 28});
     return b.Layout();
 }
 

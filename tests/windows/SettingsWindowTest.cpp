@@ -33,7 +33,8 @@ TEST_F(SettingsWindowTest, TheWindowHoldsItsTabsBoxesNotesAndButtonsInTabOrder) 
         (std::vector<std::string>{"sEdit1", "sEdit2", "sEdit3", "sEdit4", "sCheckBox1",
                                   "sCheckBox2", "sEdit7", "sCheckBox3", "sBitBtn1", "sBitBtn2"}));
     EXPECT_EQ(Names(form.TabOrder(1)),
-              (std::vector<std::string>{"sEdit5", "sEdit6", "sBitBtn3", "sBitBtn4"}));
+              (std::vector<std::string>{"sEdit5", "sEdit6", "sEdit20", "sEdit21", "sEdit22",
+                                        "sEdit23", "sBitBtn3", "sBitBtn4"}));
     EXPECT_EQ(form.sEdit3.PasswordChar(), '*');
     EXPECT_EQ(form.sEdit1.PasswordChar(), '\0');
     const std::vector<std::pair<TControl*, std::string>> captions = {
@@ -290,6 +291,57 @@ TEST_F(SettingsWindowTest, AFailingReloadAfterTheSuccessBoxShowsTheFailureMessag
     form.sBitBtn3.Click();
     EXPECT_EQ(TakeBoxes(), (std::vector<TMessageBoxRecord>{kSaved, kFailed}));
     EXPECT_EQ(Read(kSectionWeb, "webfile"), "kq") << "what was written stays";
+}
+
+// The publishing rules: written as typed when set, left out of a file that never had them, and
+// refused (nothing written) when the size is no number or the expression is not one.
+TEST_F(SettingsWindowTest, ThePublishingRulesAreSavedAndCheckedBeforeAnythingIsWritten) {
+    form.Show();
+    EXPECT_EQ(form.sEdit20.Text(), "");
+    form.sEdit5.SetText("index");
+    form.sBitBtn3.Click();
+    TakeBoxes();
+    for (const char* key : {"webmark", "webrefuse", "webminsize", "diffignore"}) {
+        EXPECT_EQ(FileBytes().find(key), std::string::npos) << key;
+    }
+
+    form.sEdit20.SetText("</html>");
+    form.sEdit21.SetText("Fatal error");
+    form.sEdit22.SetText(" 512 ");
+    form.sEdit23.SetText("<!-- [0-9:]+ -->");
+    form.sBitBtn3.Click();
+    EXPECT_EQ(TakeBoxes(), std::vector<TMessageBoxRecord>{kSaved});
+    EXPECT_EQ(Read(kSectionWeb, "webmark"), "</html>");
+    EXPECT_EQ(Read(kSectionWeb, "webrefuse"), "Fatal error");
+    EXPECT_EQ(Read(kSectionWeb, "webminsize"), "512");
+    EXPECT_EQ(Read(kSectionWeb, "diffignore"), "<!-- [0-9:]+ -->");
+
+    const std::string before = FileBytes();
+    form.sEdit22.SetText("many");
+    form.sBitBtn3.Click();
+    EXPECT_EQ(TakeBoxes(),
+              std::vector<TMessageBoxRecord>{Box("信息保存失败,页面最少字节只能是一个整数", "提示",
+                                                 TMessageBoxIcon::mbError)});
+    form.sEdit22.SetText("512");
+    form.sEdit23.SetText("(unclosed");
+    form.sBitBtn3.Click();
+    const std::vector<TMessageBoxRecord> boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.rfind("信息保存失败,比较时忽略的正则表达式无效：", 0), 0u)
+        << boxes[0].text;
+    EXPECT_EQ(FileBytes(), before);
+
+    // Emptied boxes clear the rules the file holds.
+    form.sEdit20.SetText("");
+    form.sEdit23.SetText("");
+    form.sBitBtn3.Click();
+    EXPECT_EQ(TakeBoxes(), std::vector<TMessageBoxRecord>{kSaved});
+    EXPECT_EQ(Read(kSectionWeb, "webmark"), "");
+    EXPECT_EQ(Read(kSectionWeb, "diffignore"), "");
+    form.Hide();
+    form.Show();
+    EXPECT_EQ(form.sEdit21.Text(), "Fatal error");
+    EXPECT_EQ(form.sEdit22.Text(), "512");
 }
 
 }  // namespace

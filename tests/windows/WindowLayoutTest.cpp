@@ -128,7 +128,7 @@ TEST_F(WindowLayoutTest, DialogClientAreas) {
         int width;
         int height;
     };
-    for (const Size& s : {Size{"Form2", 360, 328}, Size{"Form3", 444, 328}, Size{"Form4", 427, 232},
+    for (const Size& s : {Size{"Form2", 360, 370}, Size{"Form3", 444, 328}, Size{"Form4", 427, 232},
                           Size{"Form5", 515, 238}, Size{"Form7", 515, 238}, Size{"Form8", 515, 238},
                           Size{"Form9", 287, 216}}) {
         for (const auto& form : harness.App().Forms()) {
