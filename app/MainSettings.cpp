@@ -19,6 +19,8 @@ TMainSettings ReadMainSettings(const TProfileFile& profile, std::string& passwor
     settings.ftptls = secure.tls;
     settings.ftpcert = secure.certificatePin;
     settings.ftputf8 = ReadFtpUtf8Setting(profile);
+    settings.ftpsafe = secure.safeUpload;
+    settings.ftpverify = ReadFtpVerifySetting(profile);
     settings.timingtime = profile.ReadString(kSectionStartup, "timingtime", "00-00");
     settings.webmain = profile.ReadString(kSectionWeb, "webmain", kDefaultWebMain);
     settings.webfile = profile.ReadString(kSectionWeb, "webfile", "index");

@@ -20,6 +20,10 @@ struct TMainSettings {
     bool ftptls = false;
     // Directory and page names in UTF-8 on the FTP server (OPTS UTF8 ON); off: GBK bytes.
     bool ftputf8 = false;
+    // Safe upload (temporary name, size check, rename) and the size check of a plain upload;
+    // both off when setfile.ini does not set them.
+    bool ftpsafe = false;
+    bool ftpverify = false;
     std::string ftpcert;
     std::string webmain;
     std::string webfile;

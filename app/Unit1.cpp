@@ -213,7 +213,7 @@ void TForm1::SyncPublisher() {
                           {webmark, webrefuse, webminsize},
                           diffignore});
     ftpTarget_.SetLogin({Edit1.Text(), Edit2.Text(), Edit3.Text(), Edit4.Text(), ftppasv, ftptls,
-                         ftpcert, ftputf8});
+                         ftpcert, ftputf8, ftpsafe, ftpverify});
 }
 
 void TForm1::sButton1Click() {

@@ -45,6 +45,7 @@ TForm2::TForm2(TApplication& app, TButton& mainReload)
       sCheckBox2(this, "sCheckBox2", "使用加密连接(FTPS)"),
       sLabel11(this, "sLabel11", "证书指纹"),
       sEdit7(this, "sEdit7"),
+      sCheckBox3(this, "sCheckBox3", "安全上传"),
       sLabel6(this, "sLabel6", "网站主页名称："),
       sEdit5(this, "sEdit5"),
       sLabel7(this, "sLabel7", "网站动态主页地址："),
@@ -67,6 +68,7 @@ TForm2::TForm2(TApplication& app, TButton& mainReload)
       sBitBtn4(this, "sBitBtn4", "关闭"),
       mainReload_(mainReload) {
     sEdit3.SetPasswordChar('*');
+    sCheckBox3.SetHint("先上传到临时文件，检查大小后再改名为主页文件，访问者不会看到不完整的主页");
     OnShow = [this] { FormShow(); };
     sBitBtn1.OnClick = [this] { sBitBtn1Click(); };
     sBitBtn2.OnClick = [this] { sBitBtn2Click(); };
@@ -76,8 +78,8 @@ TForm2::TForm2(TApplication& app, TButton& mainReload)
 
 std::vector<TControl*> TForm2::TabOrder(int tab) {
     if (tab == 0) {
-        return {&sEdit1,     &sEdit2, &sEdit3,   &sEdit4,  &sCheckBox1,
-                &sCheckBox2, &sEdit7, &sBitBtn1, &sBitBtn2};
+        return {&sEdit1,     &sEdit2, &sEdit3,     &sEdit4,   &sCheckBox1,
+                &sCheckBox2, &sEdit7, &sCheckBox3, &sBitBtn1, &sBitBtn2};
     }
     return {&sEdit5, &sEdit6, &sEdit20, &sEdit21, &sEdit22, &sEdit23, &sBitBtn3, &sBitBtn4};
 }
@@ -93,6 +95,7 @@ void TForm2::FormShow() {
     sCheckBox1.SetChecked(secure.passive);
     sCheckBox2.SetChecked(secure.tls);
     sEdit7.SetText(secure.certificatePin);
+    sCheckBox3.SetChecked(secure.safeUpload);
     sEdit5.SetText(profile.ReadString(kSectionWeb, "webfile", "kq"));
     sEdit6.SetText(profile.ReadString(kSectionWeb, "webmain", "kq"));
     for (const auto& [edit, key] : PublishRuleBoxes()) {
@@ -116,8 +119,8 @@ void TForm2::sBitBtn1Click() {
         profile.WriteString(kSectionFtp, "ftpuser", Trim(sEdit2.Text()));
         profile.WriteString(kSectionFtp, "ftppass", stored);
         profile.WriteString(kSectionFtp, "ftpdir", Trim(sEdit4.Text()));
-        WriteSecureFtpSettings(profile,
-                               {sCheckBox1.Checked(), sCheckBox2.Checked(), Trim(sEdit7.Text())});
+        WriteSecureFtpSettings(profile, {sCheckBox1.Checked(), sCheckBox2.Checked(),
+                                         Trim(sEdit7.Text()), sCheckBox3.Checked()});
         // The main window keeps its old values until the box is closed.
         Application().MessageBox(kSaved, kTitle, TMessageBoxIcon::mbWarning);
         mainReload_.Click();

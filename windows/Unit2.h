@@ -30,11 +30,12 @@ public:
     TLabel sLabel5;    // note on the FTP directory
     TButton sBitBtn1;  // "保存"
     TButton sBitBtn2;  // "关闭"
-    // Below the FTP boxes: passive mode, TLS and the pinned certificate.
+    // Below the FTP boxes: passive mode, TLS, the pinned certificate and safe upload.
     TCheckBox sCheckBox1;  // ftppasv: "使用被动模式(PASV)"
     TCheckBox sCheckBox2;  // ftptls: "使用加密连接(FTPS)"
     TLabel sLabel11;       // "证书指纹"
     TEdit sEdit7;          // ftpcert
+    TCheckBox sCheckBox3;  // ftpsafe: "安全上传"
 
     // Tab "网站主页设置".
     TLabel sLabel6;   // "网站主页名称："

@@ -90,9 +90,9 @@ TWindowLayout Form1Layout() {
 
 TWindowLayout Form2Layout() {
     // The FTP tab also holds the secure-transport settings (passive mode, FTPS, certificate
-    // fingerprint), and the web tab the publishing rules (webmark, webrefuse, webminsize,
-    // diffignore): the window is 128 px taller than the 242 px it has without them, so nothing
-    // on either tab is cut off. Both tabs share the height.
+    // fingerprint) and safe upload, and the web tab the publishing rules (webmark, webrefuse,
+    // webminsize, diffignore): the window is 128 px taller than the 242 px it has without them,
+    // so nothing on either tab is cut off. Both tabs share the height and the buttons' row.
     LayoutBuilder b(TFrameKind::fkDialog, 360, 370);
     b.Control("sPageControl1", {0, 0, 360, 370});
     const char* const ftpRows[][2] = {
@@ -108,7 +108,8 @@ TWindowLayout Form2Layout() {
     b.Control("sCheckBox2", {180, 130, 166, 22});
     b.Control("sLabel11", {10, 161, 100, 18});
     b.Box("sEdit7", {112, 158, 230, 24});
-    b.Note("sLabel5", {10, 188, 336, 42});
+    b.Control("sCheckBox3", {10, 186, 166, 22});
+    b.Note("sLabel5", {10, 214, 336, 42});
     b.Control("sBitBtn1", {166, 306, 84, 28});
     b.Control("sBitBtn2", {258, 306, 84, 28});
     b.In("sPageControl1", 1);

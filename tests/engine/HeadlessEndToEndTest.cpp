@@ -201,5 +201,53 @@ TEST(HeadlessEndToEndTest, ASlowPageIsConvertedByTheDifferentialUpdateWithOneNav
     EXPECT_EQ(log.find("(error)"), std::string::npos) << log;
 }
 
+// ftpsafe=1 in setfile.ini: the real program sends the page to its temporary name, checks its
+// size and renames it over the page that was there; nothing else stays on the server.
+TEST(HeadlessEndToEndTest, SafeUploadRenamesTheCheckedPageOverTheOldOne) {
+    FtpServerFixture ftp;
+    std::filesystem::create_directory(ftp.Home() + "www");
+    const std::string uploaded = ftp.Home() + "www/index.html";
+    testing::WriteBytes(uploaded, "the old page");
+    PhpServerFixture site(kRouter);
+    ReplaceFile(site.Root(), "page.html", kFirstPage);
+
+    TempDir dir;
+    CopyHeadlessProgram(dir);
+    const TProfileFile settings(dir.File("setfile.ini"));
+    const std::string ftpSection = Utf8ToGbk("FTP参数");
+    settings.WriteString(ftpSection, "ftpaddr", "127.0.0.1:" + std::to_string(ftp.Port()));
+    settings.WriteString(ftpSection, "ftpuser", ftp.User());
+    settings.WriteString(ftpSection, "ftppass", EncodePassword(ftp.Password()));
+    settings.WriteString(ftpSection, "ftpdir", "www");
+    settings.WriteString(ftpSection, "ftpsafe", "1");
+    settings.WriteString(Utf8ToGbk("WEB参数"), "webmain", site.Url("/index.php"));
+    settings.WriteString(Utf8ToGbk("WEB参数"), "webfile", "index");
+    settings.WriteInteger(Utf8ToGbk("启动设置"), "difftime", 1000);
+    settings.WriteString(Utf8ToGbk("软件启动项"), "diff", "1");
+
+    ChildProcess::Options options;
+    options.program = dir.File("velomaris-headless");
+    options.stderrTo = ChildProcess::Sink::Pipe;
+    ChildProcess program(options);
+    const std::string pageAddress =
+        "http://127.0.0.1:" + std::to_string(site.Port()) + "/index.html";
+    ASSERT_TRUE(program.WaitUntil(
+        [&] { return CountOccurrences(program.Output(), pageAddress) >= 1; }, 120s))
+        << program.Output();
+    EXPECT_EQ(program.Stop(SIGTERM, 10s), 0);
+
+    EXPECT_EQ(ReadBytes(uploaded), kFirstPage);
+    EXPECT_FALSE(std::filesystem::exists(ftp.Home() + "www/.index.html.velomaris-part"));
+    const std::string transcript = ftp.Transcript();
+    const std::size_t stor = transcript.find("STOR .index.html.velomaris-part\n");
+    const std::size_t size = transcript.find("SIZE .index.html.velomaris-part\n");
+    const std::size_t rename =
+        transcript.find("RNFR .index.html.velomaris-part\nRNTO index.html\n");
+    EXPECT_NE(stor, std::string::npos) << transcript;
+    EXPECT_TRUE(stor < size && size < rename && rename != std::string::npos) << transcript;
+    EXPECT_EQ(transcript.find("STOR index.html"), std::string::npos) << transcript;
+    EXPECT_EQ(program.Output().find("(error)"), std::string::npos) << program.Output();
+}
+
 }  // namespace
 }  // namespace velomaris

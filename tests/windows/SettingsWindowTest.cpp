@@ -28,9 +28,10 @@ TEST_F(SettingsWindowTest, TheWindowHoldsItsTabsBoxesNotesAndButtonsInTabOrder) 
     EXPECT_EQ(form.Caption(), "FTP/网站主页名称设置");
     EXPECT_EQ(form.sPageControl1.PageCaption(0), "FTP信息设置");
     EXPECT_EQ(form.sPageControl1.PageCaption(1), "网站主页设置");
-    EXPECT_EQ(Names(form.TabOrder(0)),
-              (std::vector<std::string>{"sEdit1", "sEdit2", "sEdit3", "sEdit4", "sCheckBox1",
-                                        "sCheckBox2", "sEdit7", "sBitBtn1", "sBitBtn2"}));
+    EXPECT_EQ(
+        Names(form.TabOrder(0)),
+        (std::vector<std::string>{"sEdit1", "sEdit2", "sEdit3", "sEdit4", "sCheckBox1",
+                                  "sCheckBox2", "sEdit7", "sCheckBox3", "sBitBtn1", "sBitBtn2"}));
     EXPECT_EQ(Names(form.TabOrder(1)),
               (std::vector<std::string>{"sEdit5", "sEdit6", "sEdit20", "sEdit21", "sEdit22",
                                         "sEdit23", "sBitBtn3", "sBitBtn4"}));
@@ -47,6 +48,7 @@ TEST_F(SettingsWindowTest, TheWindowHoldsItsTabsBoxesNotesAndButtonsInTabOrder) 
         {&form.sCheckBox1, "使用被动模式(PASV)"},
         {&form.sCheckBox2, "使用加密连接(FTPS)"},
         {&form.sLabel11, "证书指纹"},
+        {&form.sCheckBox3, "安全上传"},
         {&form.sBitBtn1, "保存"},
         {&form.sBitBtn2, "关闭"},
         {&form.sLabel6, "网站主页名称："},
@@ -131,17 +133,19 @@ TEST_F(SettingsWindowTest, SavingTheFtpTabCreatesTheSectionWithItsKeysInOrder) {
     EXPECT_EQ(file.find("[WEB参数]"), std::string::npos);
 }
 
-TEST_F(SettingsWindowTest, PassiveTlsAndPinAreLoadedAndSavedWithTheFtpValues) {
+TEST_F(SettingsWindowTest, PassiveTlsPinAndSafeUploadAreLoadedAndSavedWithTheFtpValues) {
     // Only "1" switches a mode on.
     const std::pair<std::string, bool> values[] = {{"1", true}, {"0", false}, {"yes", false}};
     for (const auto& [value, on] : values) {
         Write(kSectionFtp, "ftppasv", value);
         Write(kSectionFtp, "ftptls", value);
         Write(kSectionFtp, "ftpcert", "AB:CD");
+        Write(kSectionFtp, "ftpsafe", value);
         form.Show();
         EXPECT_EQ(form.sCheckBox1.Checked(), on) << value;
         EXPECT_EQ(form.sCheckBox2.Checked(), on) << value;
         EXPECT_EQ(form.sEdit7.Text(), "AB:CD");
+        EXPECT_EQ(form.sCheckBox3.Checked(), on) << value;
         form.Hide();
     }
 
@@ -149,11 +153,16 @@ TEST_F(SettingsWindowTest, PassiveTlsAndPinAreLoadedAndSavedWithTheFtpValues) {
     form.sCheckBox1.SetChecked(true);
     form.sCheckBox2.SetChecked(false);
     form.sEdit7.SetText(" 0011 ");
+    form.sCheckBox3.SetChecked(true);
     form.sBitBtn1.Click();
     EXPECT_EQ(TakeBoxes(), std::vector<TMessageBoxRecord>{kSaved});
     EXPECT_EQ(Read(kSectionFtp, "ftppasv"), "1");
     EXPECT_EQ(Read(kSectionFtp, "ftptls"), "0") << "a mode turned off is stored as off";
     EXPECT_EQ(Read(kSectionFtp, "ftpcert"), "0011");
+    EXPECT_EQ(Read(kSectionFtp, "ftpsafe"), "1");
+    form.sCheckBox3.SetChecked(false);
+    form.sBitBtn1.Click();
+    EXPECT_EQ(Read(kSectionFtp, "ftpsafe"), "0");
 }
 
 TEST_F(SettingsWindowTest, AFileWithoutTheSecureFtpKeysGetsNoneOfThemFromASave) {
@@ -164,13 +173,16 @@ TEST_F(SettingsWindowTest, AFileWithoutTheSecureFtpKeysGetsNoneOfThemFromASave) 
     EXPECT_EQ(form.sEdit7.Text(), "");
     form.sBitBtn1.Click();
     const std::string file = FileBytes();
-    for (const char* key : {"ftppasv", "ftptls", "ftpcert"}) {
+    EXPECT_FALSE(form.sCheckBox3.Checked());
+    for (const char* key : {"ftppasv", "ftptls", "ftpcert", "ftpsafe", "ftpverify"}) {
         EXPECT_EQ(file.find(key), std::string::npos) << key;
     }
     // Checked later, they are added after the four FTP keys.
     form.sCheckBox2.SetChecked(true);
+    form.sCheckBox3.SetChecked(true);
     form.sBitBtn1.Click();
-    EXPECT_TRUE(FileBytes().ends_with("ftpdir=kq\r\nftptls=1\r\n")) << GbkToUtf8(FileBytes());
+    EXPECT_TRUE(FileBytes().ends_with("ftpdir=kq\r\nftptls=1\r\nftpsafe=1\r\n"))
+        << GbkToUtf8(FileBytes());
 }
 
 TEST_F(SettingsWindowTest, AnUntouchedPasswordIsStoredAgainInANewForm) {

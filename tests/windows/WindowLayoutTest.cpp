@@ -120,8 +120,8 @@ TEST_F(WindowLayoutTest, TheMainWindowHasItsKnownSizes) {
     EXPECT_EQ(status->textColor, (TRgb{0, 255, 0}));
 }
 
-// The settings window's FTP tab holds the secure-transport settings too, so it is taller than
-// the 242 px of its original layout.
+// The settings window's FTP tab holds the secure-transport and safe-upload settings too, so it
+// is taller than the 242 px of its original layout.
 TEST_F(WindowLayoutTest, DialogClientAreas) {
     struct Size {
         const char* form;
