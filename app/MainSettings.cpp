@@ -19,6 +19,10 @@ TMainSettings ReadMainSettings(const TProfileFile& profile, std::string& passwor
     settings.ftptls = secure.tls;
     settings.ftpcert = secure.certificatePin;
     settings.ftputf8 = ReadFtpUtf8Setting(profile);
+    const TSftpSettings sftp = ReadSftpSettings(profile);
+    settings.ftphostkey = sftp.hostKeyPin;
+    settings.ftpkey = sftp.keyFile;
+    settings.ftpsafe = ReadFtpSafeSetting(profile);
     settings.timingtime = profile.ReadString(kSectionStartup, "timingtime", "00-00");
     settings.webmain = profile.ReadString(kSectionWeb, "webmain", kDefaultWebMain);
     settings.webfile = profile.ReadString(kSectionWeb, "webfile", "index");

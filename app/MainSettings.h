@@ -21,6 +21,12 @@ struct TMainSettings {
     // Directory and page names in UTF-8 on the FTP server (OPTS UTF8 ON); off: GBK bytes.
     bool ftputf8 = false;
     std::string ftpcert;
+    // SFTP (ftpaddr "sftp://host[:port]"): the pinned host key ("SHA256:...", empty: the user's
+    // known_hosts), the private key file (empty: none) and safe uploads (a temporary name
+    // renamed over the page).
+    std::string ftphostkey;
+    std::string ftpkey;
+    bool ftpsafe = false;
     std::string webmain;
     std::string webfile;
     std::string timingtime;

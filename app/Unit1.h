@@ -20,8 +20,8 @@
 #include "platform/ui/Form.h"
 #include "platform/ui/Memo.h"
 #include "platform/ui/Timer.h"
-#include "publish/FtpUploadTarget.h"
 #include "publish/PagePublisher.h"
+#include "publish/SiteUploadTarget.h"
 
 namespace velomaris {
 
@@ -193,7 +193,8 @@ private:
     bool startupDone_ = false;
     TFailureReport failures_{Application()};
     bool openedLog_ = false;
-    TFtpUploadTarget ftpTarget_{IdFTP1};
+    // FTP, or SFTP when ftpaddr reads "sftp://...".
+    TSiteUploadTarget uploadTarget_{IdFTP1};
     TPagePublisher publisher_;
     TConversionCycle singleCycle_;
     TConversionCycle differentialCycle_;
