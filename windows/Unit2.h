@@ -34,6 +34,13 @@ public:
     TCheckBox sCheckBox2;  // ftptls: "使用加密连接(FTPS)"
     TLabel sLabel11;       // "证书指纹"
     TEdit sEdit7;          // ftpcert
+    // Above the FTP boxes: the protocol, stored as the form of ftpaddr ("sftp://" for SFTP).
+    TLabel sLabel12;             // "传输协议："
+    TRadioButton sRadioButton1;  // "FTP"
+    TRadioButton sRadioButton2;  // "SFTP"
+    // Below the certificate: the SFTP server's pinned host key.
+    TLabel sLabel13;  // "主机密钥指纹"
+    TEdit sEdit8;     // ftphostkey
 
     // Tab "网站主页设置".
     TLabel sLabel6;    // "网站主页名称："
@@ -54,6 +61,9 @@ public:
     void sBitBtn3Click();  // saves the web tab
     void sBitBtn2Click();  // closes
     void sBitBtn4Click();  // closes
+    // Checks the protocol's radio button and enables the boxes that apply to it (passive
+    // mode, FTPS and the certificate for FTP, the host key for SFTP).
+    void SelectProtocol(bool sftp);
 
 private:
     TButton& mainReload_;
