@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "net/IdException.h"
+#include "net/IdSFTP.h"
 #include "net/IdStack.h"
 
 #include "platform/Text.h"
@@ -56,10 +57,10 @@ TFtpEndpoint SplitFtpAddress(std::string_view address, std::int32_t defaultPort)
 TFtpEndpoint SplitSftpAddress(std::string_view address) {
     const std::string_view rest = WithoutSftpScheme(address);
     if (rest.empty()) {
-        throw EIdException("The SFTP address " + std::string(address) + " names no host");
+        throw EIdSFTPError("The SFTP address " + std::string(address) + " names no host");
     }
     if (rest.find('/') != std::string_view::npos) {
-        throw EIdException("The SFTP address " + std::string(address) +
+        throw EIdSFTPError("The SFTP address " + std::string(address) +
                            " holds a path; the directory belongs in ftpdir");
     }
     return SplitFtpAddress(rest, 22);

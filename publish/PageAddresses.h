@@ -25,7 +25,7 @@ TFtpEndpoint SplitFtpAddress(std::string_view address, std::int32_t defaultPort)
 
 // The SFTP server named by an address for which IsSftpAddress (settings/FtpAddress.h) holds: what
 // follows "sftp://" is split as SplitFtpAddress splits an FTP address, on port 22 when it names
-// none. EIdException when no host follows the scheme or a path does ("sftp://host/dir": the
+// none. EIdSFTPError when no host follows the scheme or a path does ("sftp://host/dir": the
 // directory belongs in ftpdir), EIdInvalidPort for a port outside 1..65535.
 TFtpEndpoint SplitSftpAddress(std::string_view address);
 

@@ -29,8 +29,8 @@ TEST(Ipv6EndToEndTest, OncePublishesFromAndToServersOnIPv6Loopback) {
     std::unique_ptr<PhpServerFixture> site;
     try {
         ftp = std::make_unique<FtpServerFixture>(0, "::1");
-        site = std::make_unique<PhpServerFixture>("<?php echo '<html>over IPv6</html>';", 1,
-                                                  "[::1]");
+        site =
+            std::make_unique<PhpServerFixture>("<?php echo '<html>over IPv6</html>';", 1, "[::1]");
     } catch (const std::exception& e) {
         GTEST_SKIP() << "no server can listen on ::1 here (IPv6 off?), so this test does not run: "
                      << e.what();

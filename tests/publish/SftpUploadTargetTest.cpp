@@ -62,7 +62,7 @@ TEST(SftpAddressTest, OnlyTheSftpSchemeChoosesSftpAndItsAddressIsSplitLikeFtps) 
         try {
             SplitSftpAddress(refused);
             ADD_FAILURE() << refused << " accepted";
-        } catch (const EIdException& e) {
+        } catch (const EIdSFTPError& e) {
             EXPECT_NE(e.Message().find(refused), std::string::npos) << e.Message();
         }
     }

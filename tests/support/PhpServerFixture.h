@@ -1,6 +1,6 @@
 // A real HTTP server for integration tests: PHP's built-in web server (Debian's php-cli),
-// started on 127.0.0.1 (or ::1) on a port the system chooses, serving a temporary document root through
-// a router script, and stopped (killed and reaped) at the end.
+// started on 127.0.0.1 (or ::1) on a port the system chooses, serving a temporary document root
+// through a router script, and stopped (killed and reaped) at the end.
 #pragma once
 
 #include <memory>
