@@ -17,6 +17,7 @@ TConversionCycle::TConversionCycle(TForm1& form, TSteps steps)
 TConversionCycle TConversionCycle::Single(TForm1& form) {
     return TConversionCycle(
         form, {.name = "single conversion",
+               .mode = "single",
                .convert = &form.Button13,
                .upload = &form.Button14,
                .window = [&form]() -> TResultForm& { return form.Application().Form<TForm7>(); },
@@ -30,6 +31,7 @@ TConversionCycle TConversionCycle::Single(TForm1& form) {
 TConversionCycle TConversionCycle::Differential(TForm1& form) {
     return TConversionCycle(
         form, {.name = "differential update",
+               .mode = "differential",
                .flag = &form.Edit5,
                .period = &form.Timer2,
                .check = &form.Timer4,
@@ -44,12 +46,14 @@ TConversionCycle TConversionCycle::Differential(TForm1& form) {
                .stopped = kDiffStopped,
                .otherToggle = &form.Button7,
                .otherFlag = &form.Edit6,
-               .schedule = [&form] { return "every " + std::to_string(form.difftime) + " ms"; }});
+               .schedule = [&form] { return "every " + std::to_string(form.difftime) + " ms"; },
+               .nextRun = [&form] { return form.NextDifferentialRunUtcMs(); }});
 }
 
 TConversionCycle TConversionCycle::Timed(TForm1& form) {
     return TConversionCycle(
         form, {.name = "timed update",
+               .mode = "timed",
                .flag = &form.Edit6,
                .period = &form.Timer3,
                .check = &form.Timer7,
@@ -63,6 +67,7 @@ TConversionCycle TConversionCycle::Timed(TForm1& form) {
                .otherToggle = &form.Button6,
                .otherFlag = &form.Edit5,
                .schedule = [&form] { return "daily at " + form.timingtime; },
+               .nextRun = [&form] { return form.NextTimedRunUtcMs(); },
                // A start by the user may run at once within the minute of an earlier run.
                .started = [&form] { form.clockWatch_.Forget(); }});
 }
@@ -83,6 +88,11 @@ void TConversionCycle::Toggle() {
     }
     if (!start) {
         LogEvent(std::string(steps_.name) + " stopped");
+        TPublishEvent off;
+        off.kind = TPublishEventKind::ModeChanged;
+        off.mode = "none";
+        form_.Events.Emit(off);
+        form_.Schedule(0);
         return;
     }
     if (steps_.started) {
@@ -90,6 +100,8 @@ void TConversionCycle::Toggle() {
     }
     steps_.period->SetEnabled(true);
     LogEvent(std::string(steps_.name) + " started, " + steps_.schedule());
+    Emit(TPublishEventKind::ModeChanged);
+    form_.Schedule(steps_.nextRun());
 }
 
 void TConversionCycle::Open() {
@@ -126,16 +138,29 @@ void TConversionCycle::CheckTick() {
         return;
     }
     timer.SetEnabled(false);
-    LogEvent("site check: " + webmain + " did not open, giving up this run");
+    const std::string cause = "site check: " + webmain + " did not open";
+    LogEvent(cause + ", giving up this run");
     // The next run starts with the whole retry budget, and runs even while the box about
     // this one is still open.
-    GiveUp(true, false, kConversionFailed);
+    GiveUp(true, false, kConversionFailed, cause);
 }
 
-void TConversionCycle::GiveUp(bool resetRetries, bool plainDialog, const char* text) {
+void TConversionCycle::Emit(TPublishEventKind kind, const std::string& cause) {
+    TPublishEvent event;
+    event.kind = kind;
+    event.utcMs = form_.Application().GetClock().UtcNowMs();
+    event.mode = steps_.mode;
+    event.ok = kind != TPublishEventKind::RunFailed;
+    event.cause = cause;
+    form_.Events.Emit(event);
+}
+
+void TConversionCycle::GiveUp(bool resetRetries, bool plainDialog, const char* text,
+                              const std::string& cause) {
     if (resetRetries) {
         form_.RetryCount = 0;
     }
+    Emit(TPublishEventKind::RunFailed, cause.empty() ? std::string(text) : cause);
     if (steps_.rearm) {
         steps_.rearm();
     }
@@ -152,11 +177,12 @@ void TConversionCycle::Convert() {
     }
     form_.SyncPublisher();
     TPagePublisher& publisher = form_.publisher_;
+    publisher.SetEvents(&form_.Events, steps_.mode);
     // Nothing is fetched or written under a name that could leave the directory. Retrying
     // cannot mend the name: the run gives up at once, and the next one runs with whatever
     // name the settings hold by then.
     if (!publisher.PageNamePublishable()) {
-        GiveUp(steps_.retries, false, kPageNameRefused);
+        GiveUp(steps_.retries, false, kPageNameRefused, publisher.LastFailure());
         return;
     }
     enum class TNext { Wait, Upload, Failed } next = TNext::Upload;
@@ -180,6 +206,7 @@ void TConversionCycle::Convert() {
                     break;
                 case TPagePublisher::TComparison::Unchanged:
                     LogEvent(name + ": page unchanged");
+                    Emit(TPublishEventKind::RunSucceeded);
                     steps_.rearm();
                     next = TNext::Wait;
                     break;
@@ -201,7 +228,7 @@ void TConversionCycle::Convert() {
                      std::to_string(form_.RetryCount) + ")");
             steps_.convert->Click();
         } else {
-            GiveUp(steps_.retries, false, kConversionFailed);
+            GiveUp(steps_.retries, false, kConversionFailed, publisher.LastFailure());
         }
     }
 }
@@ -225,9 +252,10 @@ void TConversionCycle::Upload() {
         }
         // Given up for this run; the next one runs again. The page file keeps the new
         // version, and the next run whose upload works sends it.
-        GiveUp(false, true, kUploadFailed);
+        GiveUp(false, true, kUploadFailed, form_.publisher_.LastFailure());
         return;
     }
+    Emit(TPublishEventKind::RunSucceeded);
     if (steps_.rearm) {
         steps_.rearm();
     }

@@ -4,8 +4,11 @@
 // compare with the stored page, whether failed steps are tried again, and how a run ends.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
+
+#include "publish/PublishEvents.h"
 
 namespace velomaris {
 
@@ -19,6 +22,7 @@ class TConversionCycle {
 public:
     struct TSteps {
         const char* name = "";       // for the log ("differential update")
+        const char* mode = "";       // for the events ("differential")
         TEdit* flag = nullptr;       // the mode flag; none: always on
         TTimer* period = nullptr;    // starts a run (Timer2, Timer3); none: started by hand
         TTimer* check = nullptr;     // waits for the site check (Timer4, Timer7)
@@ -41,6 +45,8 @@ public:
         TEdit* otherFlag = nullptr;
         // When the mode runs, for the log ("every 60000 ms").
         std::function<std::string()> schedule{};
+        // When the next run is due (UTC milliseconds), for the events.
+        std::function<std::int64_t()> nextRun{};
         // Called when the user starts the mode, before its timer is armed; unset: nothing.
         std::function<void()> started{};
     };
@@ -68,7 +74,8 @@ public:
 
 private:
     // The run gives up: the next one is armed, the failure reported, the run ended.
-    void GiveUp(bool resetRetries, bool plainDialog, const char* text);
+    void GiveUp(bool resetRetries, bool plainDialog, const char* text, const std::string& cause);
+    void Emit(TPublishEventKind kind, const std::string& cause = {});
     void ShowResultWindow();
 
     TForm1& form_;

@@ -9,6 +9,10 @@
 
 namespace velomaris {
 
+// When the next run is due (UTC milliseconds): the start of the next local minute that reads
+// timingtime; 0 for a text that no clock ever reads.
+std::int64_t NextDailyRunUtcMs(const Clock& clock, std::string_view timingtime);
+
 class TDailyClockWatch {
 public:
     // Whether a run is due: the local time, as "HH-MM", is the text byte for byte, and no run

@@ -81,6 +81,9 @@ TForm1::TForm1(TApplication& app)
 }
 
 TForm1::~TForm1() {
+    if (stateFile_) {
+        Events.Unsubscribe(*stateFile_);
+    }
     if (openedLog_) {
         LogEvent("Velomaris ends");
         ProgramLog().OpenFile(std::string());
@@ -142,6 +145,10 @@ void TForm1::FormShow() {
         ProgramLog().SetClock(&Application().GetClock());
         openedLog_ = true;
     }
+    // What was last published survives a restart: a version whose upload failed is sent again.
+    stateFile_ = std::make_unique<TPublishStateFile>(DataDirectory() + kStateFileName);
+    Events.Subscribe(*stateFile_);
+    publisher_.SetRecord(stateFile_->Existed() ? &stateFile_->State() : nullptr);
     ProgramLog().WriteUtf8("Velomaris starts, settings file " + DisplayPath(SettingsFilePath()) +
                            " (" + DescribeProgramPlaces() + ")");
 

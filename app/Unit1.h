@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/ConversionCycle.h"
@@ -21,6 +22,8 @@
 #include "platform/ui/Memo.h"
 #include "platform/ui/Timer.h"
 #include "publish/PagePublisher.h"
+#include "publish/PublishEvents.h"
+#include "publish/PublishState.h"
 #include "publish/SiteUploadTarget.h"
 
 namespace velomaris {
@@ -108,6 +111,9 @@ public:
     std::int32_t RetryCount = 0;
     std::int32_t SingleCheckCount = 0;
 
+    // What the conversions did, for whoever listens (the state file, alerts, the tray icon).
+    TPublishEvents Events;
+
     // Called when a single-page conversion ends: true once the page is on the server, false
     // when the conversion gave up. Unset: nothing is called.
     std::function<void(bool uploaded)> OnSingleConversionEnd;
@@ -189,10 +195,16 @@ private:
     // is on: a cycle that gave up does not stop the updater.
     void ArmNextDifferentialCycle();
     void ArmNextTimedRun();
+    std::int64_t NextDifferentialRunUtcMs() const;
+    std::int64_t NextTimedRunUtcMs() const;
+    // Tells the listeners when the next check or run is due (0: none).
+    void Schedule(std::int64_t nextRunUtcMs);
 
     bool startupDone_ = false;
     TFailureReport failures_{Application()};
     bool openedLog_ = false;
+    // velomaris.state beside the settings file, from the first showing on.
+    std::unique_ptr<TPublishStateFile> stateFile_;
     // FTP, or SFTP when ftpaddr reads "sftp://...".
     TSiteUploadTarget uploadTarget_{IdFTP1};
     TPagePublisher publisher_;

@@ -4,6 +4,7 @@
 #include "app/Unit1.h"
 #include "app/WorkflowMessages.h"
 #include "platform/Log.h"
+#include "platform/ui/Application.h"
 
 namespace velomaris {
 
@@ -14,6 +15,13 @@ void TForm1::WebBrowser1DocumentComplete() {
 }
 
 void TForm1::Button11Click() {
+    const auto checked = [this](bool ok) {
+        TPublishEvent event;
+        event.kind = TPublishEventKind::SiteChecked;
+        event.utcMs = Application().GetClock().UtcNowMs();
+        event.ok = ok;
+        Events.Emit(event);
+    };
     std::string html;
     try {
         html = WebBrowser1.DocumentHtml();
@@ -22,6 +30,7 @@ void TForm1::Button11Click() {
         // with a home page, which is what the failure text says.
         Label7.SetCaption(kSiteOpenFailed);
         LogEvent("site check: " + webmain + " shows no HTML document");
+        checked(false);
         return;
     }
     Memo7.SetText(std::move(html));
@@ -30,9 +39,11 @@ void TForm1::Button11Click() {
     if (shown == Memo5.Text() || shown == Memo6.Text()) {
         Label7.SetCaption(kSiteOpenFailed);
         LogEvent("site check: " + webmain + " shows the browser's error page");
+        checked(false);
     } else {
         Label7.SetCaption(kSiteOpenSucceeded);
         LogEvent("site check: " + webmain + " is open");
+        checked(true);
     }
 }
 

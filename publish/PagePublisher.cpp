@@ -5,6 +5,8 @@
 #include "platform/Files.h"
 #include "platform/LineBreaks.h"
 #include "platform/Log.h"
+#include "platform/LossyText.h"
+#include "publish/PageDigest.h"
 #include "settings/PageFileName.h"
 
 namespace velomaris {
@@ -36,7 +38,7 @@ void TPagePublisher::LogIn() {
     try {
         target_.Login();
     } catch (const std::exception& e) {
-        LogEvent(target_.Protocol() + " login failed: " + DescribeNetworkFailure(e));
+        Failed(target_.Protocol() + " login failed: " + DescribeNetworkFailure(e));
         throw;
     }
     loggedIn_ = true;
@@ -48,17 +50,17 @@ void TPagePublisher::LogInAgain(const std::string& reason) {
     try {
         target_.Login();
     } catch (const std::exception& e) {
-        LogEvent(target_.Protocol() + " login again failed: " + DescribeNetworkFailure(e));
+        Failed(target_.Protocol() + " login again failed: " + DescribeNetworkFailure(e));
         throw;
     }
     LogEvent(target_.Protocol() + " login: " + target_.Describe());
 }
 
-bool TPagePublisher::PageNamePublishable() const {
+bool TPagePublisher::PageNamePublishable() {
     if (IsPlainFileName(source_.name)) {
         return true;
     }
-    LogEvent("page name refused, it is not a plain file name: " + source_.name);
+    Failed("page name refused, it is not a plain file name: " + source_.name);
     return false;
 }
 
@@ -80,7 +82,7 @@ void TPagePublisher::Fetch(TStream& into) {
     try {
         http_.GetToStream(source_.address, into);
     } catch (const std::exception& e) {
-        LogEvent("fetch " + source_.address + " failed: " + DescribeNetworkFailure(e));
+        Failed("fetch " + source_.address + " failed: " + DescribeNetworkFailure(e));
         throw;
     }
     LogEvent("fetch " + source_.address + ": HTTP " + std::to_string(http_.ResponseCode()) + ", " +
@@ -97,7 +99,7 @@ void TPagePublisher::FetchAndStore() {
         page_ = std::move(page);
     } catch (const EFCreateError& e) {
         // Making, writing or flushing the page file (a fetch failure is logged as such).
-        LogEvent("storing the page failed: " + DescribeFailure(e));
+        Failed("storing the page failed: " + DescribeFailure(e));
         throw;
     }
     uploadPending_ = true;
@@ -134,7 +136,8 @@ TPagePublisher::TCompared TPagePublisher::FetchAndCompare(const std::string& fir
         page_ = std::move(page);
         uploadPending_ = true;
         compared.outcome = TComparison::Changed;
-    } else if (uploadPending_) {
+    } else if (uploadPending_ || !StoredPageIsLastUpload()) {
+        uploadPending_ = true;
         compared.outcome = TComparison::NotUploadedYet;
     }
     return compared;
@@ -153,11 +156,41 @@ void TPagePublisher::UploadOnce(TStream& page, const std::string& remoteName) {
     try {
         target_.Upload(page, remoteName);
     } catch (const std::exception& e) {
-        LogEvent("upload of " + remote + " failed: " + DescribeNetworkFailure(e));
+        Failed("upload of " + remote + " failed: " + DescribeNetworkFailure(e));
         throw;
     }
     LogEvent("uploaded " + std::to_string(page.Size()) + " bytes to " + remote + " in " +
              std::to_string(clock_.Now() - start) + " ms");
+    lastFailure_.clear();
+    if (events_ != nullptr) {
+        TPublishEvent event;
+        event.kind = TPublishEventKind::Uploaded;
+        event.utcMs = clock_.UtcNowMs();
+        event.mode = mode_;
+        event.bytes = page.Size();
+        event.sha256 = Sha256Hex(page);
+        event.where = Where(remoteName);
+        events_->Emit(event);
+    }
+}
+
+std::string TPagePublisher::Where(const std::string& remoteName) const {
+    return target_.Protocol() + " " + target_.Describe() + ", " + remoteName;
+}
+
+bool TPagePublisher::StoredPageIsLastUpload() {
+    if (record_ == nullptr) {
+        return true;
+    }
+    TStream& page = StoredPage();
+    return record_->lastUploadBytes == page.Size() &&
+           record_->lastUploadSha256 == Sha256Hex(page) &&
+           record_->lastUploadWhere == GbkToUtf8Lossy(Where(RemoteName()));
+}
+
+void TPagePublisher::Failed(const std::string& text) {
+    LogEvent(text);
+    lastFailure_ = text;
 }
 
 void TPagePublisher::Upload() {
@@ -172,8 +205,8 @@ void TPagePublisher::Upload() {
         try {
             page = &StoredPage();
         } catch (const std::exception& e) {
-            LogEvent("upload of " + target_.RemotePath(remoteName) +
-                     " failed: " + DescribeNetworkFailure(e));
+            Failed("upload of " + target_.RemotePath(remoteName) +
+                   " failed: " + DescribeNetworkFailure(e));
             throw;
         }
         UploadOnce(*page, remoteName);

@@ -13,6 +13,8 @@
 #include "http/IdHTTP.h"
 #include "platform/Clock.h"
 #include "platform/Stream.h"
+#include "publish/PublishEvents.h"
+#include "publish/PublishState.h"
 #include "publish/UploadTarget.h"
 
 namespace velomaris {
@@ -39,6 +41,16 @@ public:
 
     void SetSource(TPageSource source);
     const TPageSource& Source() const { return source_; }
+    // Where events go (an upload that worked); none: nowhere.
+    void SetEvents(const TPublishEvents* events, std::string mode) {
+        events_ = events;
+        mode_ = std::move(mode);
+    }
+    // What the state file says was last uploaded; none: only this process's own uploads count.
+    void SetRecord(const TPublishState* record) { record_ = record; }
+    // The cause of the last failure a step logged ("fetch ... failed: ..."), for the alerts and
+    // the state file; empty after a step that worked.
+    const std::string& LastFailure() const { return lastFailure_; }
 
     // Logs in on a new session. A failure is logged, leaves no session and propagates.
     void LogIn();
@@ -48,7 +60,7 @@ public:
 
     // Whether the page name is one plain file name; nothing is fetched, written or uploaded
     // under another (the refusal is logged).
-    bool PageNamePublishable() const;
+    bool PageNamePublishable();
     // The name on the server and the local page file; both raise Exception for a page name
     // that is not publishable.
     std::string RemoteName() const;
@@ -77,7 +89,9 @@ public:
     // a new login first, and a failure of the connection itself (not the server's refusal) gets
     // a new login and one more attempt at once. A failed new login fails the upload.
     void Upload();
-    // The local page file holds a version the server has not received.
+    // The local page file holds a version the server has not received: one stored since the last
+    // upload that worked, or, after a restart, one whose digest or destination differs from what
+    // the state file says was last uploaded.
     bool UploadPending() const { return uploadPending_; }
 
 private:
@@ -88,8 +102,19 @@ private:
     // The stream of the stored page: the one just written, or the page file opened anew.
     TStream& StoredPage();
 
+    // Logs a failure and keeps it as the last one.
+    void Failed(const std::string& text);
+
     TIdHTTP& http_;
     TUploadTarget& target_;
+    // Whether the page file is what the state file says was last uploaded, where it goes now.
+    bool StoredPageIsLastUpload();
+    std::string Where(const std::string& remoteName) const;
+
+    const TPublishEvents* events_ = nullptr;
+    const TPublishState* record_ = nullptr;
+    std::string mode_;
+    std::string lastFailure_;
     const Clock& clock_;
     TPageSource source_;
     bool loggedIn_ = false;

@@ -33,9 +33,11 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
+    // No page file: only the log and the state file (what the program did) are written.
     void ExpectNothingWritten() {
-        EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string>{"checkweb.html", "checkweb2.html",
-                                                                 "setfile.ini", "velomaris.log"}));
+        EXPECT_EQ(Entries(dir.Path()),
+                  (std::vector<std::string>{"checkweb.html", "checkweb2.html", "setfile.ini",
+                                            "velomaris.log", "velomaris.state"}));
         EXPECT_EQ(Entries(ftp.Home()), (std::vector<std::string>{"site"}));
         EXPECT_FALSE(std::filesystem::exists(EscapedFile()));
         EXPECT_EQ(http.Requests(kPagePath), 0);

@@ -202,9 +202,9 @@ TEST_F(WorkflowSiteCheckTest, AFailedLocalWriteIsReportedAndLeavesNothingBehind)
         names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
-    // The log beside the settings file is the only other file.
+    // The log and the state file beside the settings file are the only other files.
     EXPECT_EQ(names, (std::vector<std::string>{"checkweb.html", "checkweb2.html", "index.html",
-                                               "setfile.ini", "velomaris.log"}));
+                                               "setfile.ini", "velomaris.log", "velomaris.state"}));
 }
 
 // A navigation the browser refuses is reported by the general error report; the polls still
