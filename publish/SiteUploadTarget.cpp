@@ -5,8 +5,7 @@
 
 namespace velomaris {
 
-TSiteUploadTarget::TSiteUploadTarget(TIdFTP& ftp)
-    : ftpTarget_(ftp), sftpTarget_(sftp_), current_(&ftpTarget_) {}
+TSiteUploadTarget::TSiteUploadTarget(TIdFTP& ftp) : ftpTarget_(ftp), sftpTarget_(sftp_) {}
 
 void TSiteUploadTarget::SetLogin(const TFtpLogin& login, const TSshSettings& ssh) {
     address_ = login.address;
@@ -19,16 +18,33 @@ bool TSiteUploadTarget::SftpChosen() const {
     return IsSftpAddress(Trim(address_));
 }
 
+TUploadTarget& TSiteUploadTarget::Chosen() {
+    return SftpChosen() ? static_cast<TUploadTarget&>(sftpTarget_)
+                        : static_cast<TUploadTarget&>(ftpTarget_);
+}
+
+const TUploadTarget& TSiteUploadTarget::Current() const {
+    if (session_ != nullptr) {
+        return *session_;
+    }
+    return SftpChosen() ? static_cast<const TUploadTarget&>(sftpTarget_)
+                        : static_cast<const TUploadTarget&>(ftpTarget_);
+}
+
+TUploadTarget& TSiteUploadTarget::Current() {
+    return session_ != nullptr ? *session_ : Chosen();
+}
+
 void TSiteUploadTarget::Login() {
-    TUploadTarget& chosen = SftpChosen() ? static_cast<TUploadTarget&>(sftpTarget_)
-                                         : static_cast<TUploadTarget&>(ftpTarget_);
-    if (&chosen != current_) {
+    TUploadTarget& chosen = Chosen();
+    if (session_ != nullptr && session_ != &chosen) {
         // The session of the other protocol goes: no upload may reach the old server after
         // the address changed.
-        current_->Close();
-        current_ = &chosen;
+        session_->Close();
     }
-    current_->Login();
+    session_ = nullptr;
+    chosen.Login();
+    session_ = &chosen;
 }
 
 void TSiteUploadTarget::Upload(TStream& page, const std::string& remoteName) {
@@ -46,6 +62,7 @@ bool TSiteUploadTarget::IsConnectionFailure(const std::exception& failure) const
 void TSiteUploadTarget::Close() {
     ftpTarget_.Close();
     sftpTarget_.Close();
+    session_ = nullptr;
 }
 
 std::string TSiteUploadTarget::Protocol() const {

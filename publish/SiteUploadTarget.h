@@ -1,6 +1,7 @@
 // The site's upload target as the address names it: SFTP for "sftp://host[:port]", FTP for
 // every other address. It owns both targets (and the SFTP client) and forwards each call to the
-// one the last login chose, so the pipeline keeps one target however the settings change.
+// one whose session is open, or else to the one the address names, so the pipeline keeps one
+// target however the settings change.
 #pragma once
 
 #include <string>
@@ -29,7 +30,9 @@ public:
     // stays with the target that opened it.
     void SetLogin(const TFtpLogin& login, const TSshSettings& ssh);
 
-    // Chooses the target by the address, closes the other one's session, and logs in.
+    // Chooses the target by the address, closes the other one's session, and logs in. The
+    // calls below go to the target of the session that is open, or else to the one the
+    // address names.
     void Login() override;
     void Upload(TStream& page, const std::string& remoteName) override;
     std::string DeadSessionReason() override;
@@ -43,13 +46,16 @@ public:
     bool SftpChosen() const;
 
 private:
-    TUploadTarget& Current() const { return *current_; }
+    TUploadTarget& Chosen();
+    const TUploadTarget& Current() const;
+    TUploadTarget& Current();
 
     TIdSFTP sftp_;
     TFtpUploadTarget ftpTarget_;
     TSftpUploadTarget sftpTarget_;
     std::string address_;
-    TUploadTarget* current_;
+    // The target of the last login that worked, until Close; null: none.
+    TUploadTarget* session_ = nullptr;
 };
 
 }  // namespace velomaris

@@ -304,8 +304,11 @@ TEST_F(ScriptedSftpTest, TheSiteTargetFollowsTheAddressAtEachLogin) {
                        "",
                        false};
 
+    site.SetLogin(overSftp, ssh);
+    EXPECT_EQ(site.Protocol(), "SFTP") << "before any login, the address decides";
     site.SetLogin(overFtp, ssh);
     EXPECT_FALSE(site.SftpChosen());
+    EXPECT_EQ(site.Protocol(), "FTP");
     publisher.LogIn();
     EXPECT_EQ(site.Protocol(), "FTP");
     Publish(publisher, "<html>by ftp</html>");
