@@ -21,6 +21,9 @@ TMainSettings ReadMainSettings(const TProfileFile& profile, std::string& passwor
     settings.ftputf8 = ReadFtpUtf8Setting(profile);
     settings.ftpsafe = secure.safeUpload;
     settings.ftpverify = ReadFtpVerifySetting(profile);
+    const TSftpSettings sftp = ReadSftpSettings(profile);
+    settings.ftphostkey = sftp.hostKeyPin;
+    settings.ftpkey = sftp.keyFile;
     settings.timingtime = profile.ReadString(kSectionStartup, "timingtime", "00-00");
     settings.webmain = profile.ReadString(kSectionWeb, "webmain", kDefaultWebMain);
     settings.webfile = profile.ReadString(kSectionWeb, "webfile", "index");

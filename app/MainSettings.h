@@ -25,6 +25,12 @@ struct TMainSettings {
     bool ftpsafe = false;
     bool ftpverify = false;
     std::string ftpcert;
+    // SFTP (ftpaddr "sftp://host[:port]"): the pinned host key ("SHA256:...", empty: the user's
+    // known_hosts), the private key file (empty: none) and safe uploads (a temporary name
+    // renamed over the page).
+    std::string ftphostkey;
+    std::string ftpkey;
+    bool ftpsafe = false;
     std::string webmain;
     std::string webfile;
     // What a fetched page must be to be published (empty or 0: no such rule), and the noise

@@ -33,7 +33,7 @@ void ShowOnPage(TApplication& app, int page) {
 
 TForm1::TForm1(TApplication& app)
     : TForm(app, "Form1", kMainCaption),
-      publisher_(IdHTTP1, ftpTarget_, app.GetClock()),
+      publisher_(IdHTTP1, uploadTarget_, app.GetClock()),
       singleCycle_(TConversionCycle::Single(*this)),
       differentialCycle_(TConversionCycle::Differential(*this)),
       timedCycle_(TConversionCycle::Timed(*this)) {
@@ -212,8 +212,9 @@ void TForm1::SyncPublisher() {
                           DataDirectory() + kFetchFileName,
                           {webmark, webrefuse, webminsize},
                           diffignore});
-    ftpTarget_.SetLogin({Edit1.Text(), Edit2.Text(), Edit3.Text(), Edit4.Text(), ftppasv, ftptls,
-                         ftpcert, ftputf8, ftpsafe, ftpverify});
+    uploadTarget_.SetLogin({Edit1.Text(), Edit2.Text(), Edit3.Text(), Edit4.Text(), ftppasv, ftptls,
+                            ftpcert, ftputf8, ftpsafe, ftpverify},
+                           {ftphostkey, ftpkey, ftpsafe});
 }
 
 void TForm1::sButton1Click() {

@@ -22,10 +22,10 @@
 #include "platform/ui/Form.h"
 #include "platform/ui/Memo.h"
 #include "platform/ui/Timer.h"
-#include "publish/FtpUploadTarget.h"
 #include "publish/PagePublisher.h"
 #include "publish/PublishEvents.h"
 #include "publish/PublishState.h"
+#include "publish/SiteUploadTarget.h"
 
 namespace velomaris {
 
@@ -199,7 +199,8 @@ private:
     TTrayStatus trayStatus_{*this};
     // velomaris.state beside the settings file, from the first showing on.
     std::unique_ptr<TPublishStateFile> stateFile_;
-    TFtpUploadTarget ftpTarget_{IdFTP1};
+    // FTP, or SFTP when ftpaddr reads "sftp://...".
+    TSiteUploadTarget uploadTarget_{IdFTP1};
     TPagePublisher publisher_;
     TConversionCycle singleCycle_;
     TConversionCycle differentialCycle_;

@@ -4,9 +4,11 @@
 #include <optional>
 
 #include "net/IdException.h"
+#include "net/IdSFTP.h"
 #include "net/IdStack.h"
 
 #include "platform/Text.h"
+#include "settings/FtpAddress.h"
 
 namespace velomaris {
 
@@ -50,6 +52,18 @@ TFtpEndpoint SplitFtpAddress(std::string_view address, std::int32_t defaultPort)
         throw EIdInvalidPort(std::string(digits));
     }
     return TFtpEndpoint{std::string(address.substr(0, colon)), static_cast<std::int32_t>(*port)};
+}
+
+TFtpEndpoint SplitSftpAddress(std::string_view address) {
+    const std::string_view rest = WithoutSftpScheme(address);
+    if (rest.empty()) {
+        throw EIdSFTPError("The SFTP address " + std::string(address) + " names no host");
+    }
+    if (rest.find('/') != std::string_view::npos) {
+        throw EIdSFTPError("The SFTP address " + std::string(address) +
+                           " holds a path; the directory belongs in ftpdir");
+    }
+    return SplitFtpAddress(rest, 22);
 }
 
 std::string SiteAddressOf(std::string_view webmain) {

@@ -39,6 +39,17 @@ bool ReadFtpVerifySetting(const TProfileFile& profile) {
     return profile.ReadString(kSectionFtp, "ftpverify", "0") == "1";
 }
 
+TSftpSettings ReadSftpSettings(const TProfileFile& profile) {
+    TSftpSettings settings;
+    settings.hostKeyPin = profile.ReadString(kSectionFtp, "ftphostkey", "");
+    settings.keyFile = profile.ReadString(kSectionFtp, "ftpkey", "");
+    return settings;
+}
+
+void WriteSftpHostKey(const TProfileFile& profile, const std::string& hostKeyPin) {
+    WriteUnlessDefault(profile, "ftphostkey", hostKeyPin, "");
+}
+
 void WriteSecureFtpSettings(const TProfileFile& profile, const TSecureFtpSettings& settings) {
     WriteUnlessDefault(profile, "ftppasv", settings.passive ? "1" : "0", "0");
     WriteUnlessDefault(profile, "ftptls", settings.tls ? "1" : "0", "0");

@@ -35,4 +35,18 @@ bool ReadFtpUtf8Setting(const TProfileFile& profile);
 // upload always checks the size).
 bool ReadFtpVerifySetting(const TProfileFile& profile);
 
+// The SFTP keys of FTP参数 (used when ftpaddr reads "sftp://host[:port]"): the server's pinned
+// host key "ftphostkey" ("SHA256:..." as ssh-keygen -l prints it; empty or absent: the user's
+// ~/.ssh/known_hosts decides) and the private key file "ftpkey" (empty or absent: none).
+struct TSftpSettings {
+    std::string hostKeyPin;
+    std::string keyFile;
+};
+TSftpSettings ReadSftpSettings(const TProfileFile& profile);
+
+// Writes ftphostkey when it is set or the file already holds it (the window shows only this
+// one; ftpkey stays as the file has it).
+void WriteSftpHostKey(const TProfileFile& profile, const std::string& hostKeyPin);
+
+
 }  // namespace velomaris

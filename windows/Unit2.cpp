@@ -3,6 +3,7 @@
 #include "platform/Text.h"
 #include "platform/ui/Application.h"
 #include "publish/NoiseFilter.h"
+#include "settings/FtpAddress.h"
 #include "settings/PageFileName.h"
 #include "settings/PasswordCodec.h"
 #include "settings/ProfileFile.h"
@@ -46,6 +47,11 @@ TForm2::TForm2(TApplication& app, TButton& mainReload)
       sLabel11(this, "sLabel11", "证书指纹"),
       sEdit7(this, "sEdit7"),
       sCheckBox3(this, "sCheckBox3", "安全上传"),
+      sLabel12(this, "sLabel12", "传输协议："),
+      sRadioButton1(this, "sRadioButton1", "FTP"),
+      sRadioButton2(this, "sRadioButton2", "SFTP"),
+      sLabel13(this, "sLabel13", "主机密钥指纹"),
+      sEdit8(this, "sEdit8"),
       sLabel6(this, "sLabel6", "网站主页名称："),
       sEdit5(this, "sEdit5"),
       sLabel7(this, "sLabel7", "网站动态主页地址："),
@@ -74,12 +80,16 @@ TForm2::TForm2(TApplication& app, TButton& mainReload)
     sBitBtn2.OnClick = [this] { sBitBtn2Click(); };
     sBitBtn3.OnClick = [this] { sBitBtn3Click(); };
     sBitBtn4.OnClick = [this] { sBitBtn4Click(); };
+    sRadioButton1.OnClick = [this] { SelectProtocol(false); };
+    sRadioButton2.OnClick = [this] { SelectProtocol(true); };
+    SelectProtocol(false);
 }
 
 std::vector<TControl*> TForm2::TabOrder(int tab) {
     if (tab == 0) {
-        return {&sEdit1,     &sEdit2, &sEdit3,     &sEdit4,   &sCheckBox1,
-                &sCheckBox2, &sEdit7, &sCheckBox3, &sBitBtn1, &sBitBtn2};
+        return {&sRadioButton1, &sRadioButton2, &sEdit1,     &sEdit2, &sEdit3,   &sEdit4,
+                &sCheckBox1,    &sCheckBox2,    &sEdit7,     &sCheckBox3, &sEdit8, &sBitBtn1,
+                &sBitBtn2};
     }
     return {&sEdit5, &sEdit6, &sEdit20, &sEdit21, &sEdit22, &sEdit23, &sBitBtn3, &sBitBtn4};
 }
@@ -87,7 +97,11 @@ std::vector<TControl*> TForm2::TabOrder(int tab) {
 void TForm2::FormShow() {
     // Both tabs are filled whichever is on top; each reader passes this window's own defaults.
     const TProfileFile profile(SettingsFilePath());
-    sEdit1.SetText(profile.ReadString(kSectionFtp, "ftpaddr", "127.0.0.1"));
+    // "sftp://host" shows as the host with SFTP chosen; any other address as it stands.
+    const std::string address = profile.ReadString(kSectionFtp, "ftpaddr", "127.0.0.1");
+    const bool sftp = IsSftpAddress(Trim(address));
+    SelectProtocol(sftp);
+    sEdit1.SetText(sftp ? std::string(WithoutSftpScheme(Trim(address))) : address);
     sEdit2.SetText(profile.ReadString(kSectionFtp, "ftpuser", "kq"));
     sEdit3.SetText(DecodePassword(profile.ReadString(kSectionFtp, "ftppass", "kq")));
     sEdit4.SetText(profile.ReadString(kSectionFtp, "ftpdir", "kq"));
@@ -96,6 +110,7 @@ void TForm2::FormShow() {
     sCheckBox2.SetChecked(secure.tls);
     sEdit7.SetText(secure.certificatePin);
     sCheckBox3.SetChecked(secure.safeUpload);
+    sEdit8.SetText(ReadSftpSettings(profile).hostKeyPin);
     sEdit5.SetText(profile.ReadString(kSectionWeb, "webfile", "kq"));
     sEdit6.SetText(profile.ReadString(kSectionWeb, "webmain", "kq"));
     for (const auto& [edit, key] : PublishRuleBoxes()) {
@@ -115,12 +130,16 @@ void TForm2::sBitBtn1Click() {
     const std::string stored = EncodePassword(sEdit3.Text());
     try {
         const TProfileFile profile(SettingsFilePath());
-        profile.WriteString(kSectionFtp, "ftpaddr", Trim(sEdit1.Text()));
+        // The choice decides the protocol: an "sftp://" typed into the box is not kept twice.
+        const std::string host(WithoutSftpScheme(Trim(sEdit1.Text())));
+        profile.WriteString(kSectionFtp, "ftpaddr",
+                            sRadioButton2.Checked() ? std::string(kSftpScheme) + host : host);
         profile.WriteString(kSectionFtp, "ftpuser", Trim(sEdit2.Text()));
         profile.WriteString(kSectionFtp, "ftppass", stored);
         profile.WriteString(kSectionFtp, "ftpdir", Trim(sEdit4.Text()));
         WriteSecureFtpSettings(profile, {sCheckBox1.Checked(), sCheckBox2.Checked(),
                                          Trim(sEdit7.Text()), sCheckBox3.Checked()});
+        WriteSftpHostKey(profile, Trim(sEdit8.Text()));
         // The main window keeps its old values until the box is closed.
         Application().MessageBox(kSaved, kTitle, TMessageBoxIcon::mbWarning);
         mainReload_.Click();
@@ -173,6 +192,17 @@ void TForm2::sBitBtn2Click() {
 
 void TForm2::sBitBtn4Click() {
     Hide();
+}
+
+void TForm2::SelectProtocol(bool sftp) {
+    sRadioButton1.SetChecked(!sftp);
+    sRadioButton2.SetChecked(sftp);
+    for (TControl* ftpOnly :
+         {static_cast<TControl*>(&sCheckBox1), static_cast<TControl*>(&sCheckBox2),
+          static_cast<TControl*>(&sEdit7)}) {
+        ftpOnly->SetEnabled(!sftp);
+    }
+    sEdit8.SetEnabled(sftp);
 }
 
 }  // namespace velomaris

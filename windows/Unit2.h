@@ -36,6 +36,13 @@ public:
     TLabel sLabel11;       // "证书指纹"
     TEdit sEdit7;          // ftpcert
     TCheckBox sCheckBox3;  // ftpsafe: "安全上传"
+    // Above the FTP boxes: the protocol, stored as the form of ftpaddr ("sftp://" for SFTP).
+    TLabel sLabel12;             // "传输协议："
+    TRadioButton sRadioButton1;  // "FTP"
+    TRadioButton sRadioButton2;  // "SFTP"
+    // Below the certificate: the SFTP server's pinned host key.
+    TLabel sLabel13;  // "主机密钥指纹"
+    TEdit sEdit8;     // ftphostkey
 
     // Tab "网站主页设置".
     TLabel sLabel6;   // "网站主页名称："
@@ -66,6 +73,9 @@ public:
     void sBitBtn3Click();  // saves the web tab
     void sBitBtn2Click();  // closes
     void sBitBtn4Click();  // closes
+    // Checks the protocol's radio button and enables the boxes that apply to it (passive
+    // mode, FTPS and the certificate for FTP, the host key for SFTP).
+    void SelectProtocol(bool sftp);
 
 private:
     // The boxes of the publishing rules and their keys in the web section.

@@ -28,10 +28,10 @@ TEST_F(SettingsWindowTest, TheWindowHoldsItsTabsBoxesNotesAndButtonsInTabOrder) 
     EXPECT_EQ(form.Caption(), "FTP/网站主页名称设置");
     EXPECT_EQ(form.sPageControl1.PageCaption(0), "FTP信息设置");
     EXPECT_EQ(form.sPageControl1.PageCaption(1), "网站主页设置");
-    EXPECT_EQ(
-        Names(form.TabOrder(0)),
-        (std::vector<std::string>{"sEdit1", "sEdit2", "sEdit3", "sEdit4", "sCheckBox1",
-                                  "sCheckBox2", "sEdit7", "sCheckBox3", "sBitBtn1", "sBitBtn2"}));
+    EXPECT_EQ(Names(form.TabOrder(0)),
+              (std::vector<std::string>{"sRadioButton1", "sRadioButton2", "sEdit1", "sEdit2",
+                                        "sEdit3", "sEdit4", "sCheckBox1", "sCheckBox2", "sEdit7",
+                                        "sCheckBox3", "sEdit8", "sBitBtn1", "sBitBtn2"}));
     EXPECT_EQ(Names(form.TabOrder(1)),
               (std::vector<std::string>{"sEdit5", "sEdit6", "sEdit20", "sEdit21", "sEdit22",
                                         "sEdit23", "sBitBtn3", "sBitBtn4"}));
@@ -49,6 +49,10 @@ TEST_F(SettingsWindowTest, TheWindowHoldsItsTabsBoxesNotesAndButtonsInTabOrder) 
         {&form.sCheckBox2, "使用加密连接(FTPS)"},
         {&form.sLabel11, "证书指纹"},
         {&form.sCheckBox3, "安全上传"},
+        {&form.sLabel12, "传输协议："},
+        {&form.sRadioButton1, "FTP"},
+        {&form.sRadioButton2, "SFTP"},
+        {&form.sLabel13, "主机密钥指纹"},
         {&form.sBitBtn1, "保存"},
         {&form.sBitBtn2, "关闭"},
         {&form.sLabel6, "网站主页名称："},
@@ -342,6 +346,80 @@ TEST_F(SettingsWindowTest, ThePublishingRulesAreSavedAndCheckedBeforeAnythingIsW
     form.Show();
     EXPECT_EQ(form.sEdit21.Text(), "Fatal error");
     EXPECT_EQ(form.sEdit22.Text(), "512");
+}
+
+}  // namespace
+}  // namespace velomaris
+
+namespace velomaris {
+namespace {
+
+// The protocol choice is the form of ftpaddr: "sftp://" in front for SFTP, the address alone for
+// FTP. The boxes that do not apply to the chosen protocol are disabled.
+TEST_F(SettingsWindowTest, TheProtocolChoiceReadsAndWritesTheFormOfTheAddress) {
+    struct Row {
+        const char* stored;    // ftpaddr in the file
+        bool sftpShown;        // the SFTP button is checked after showing
+        const char* boxShown;  // sEdit1 after showing
+        bool chooseSftp;       // the button clicked before saving
+        const char* typed;     // sEdit1 before saving
+        const char* saved;     // ftpaddr after saving
+    };
+    const Row rows[] = {
+        {"ftp.example.net:2121", false, "ftp.example.net:2121", false, "ftp.example.net:2121",
+         "ftp.example.net:2121"},
+        {"ftp.example.net", false, "ftp.example.net", true, " host.example.net ",
+         "sftp://host.example.net"},
+        {"sftp://[::1]:2222", true, "[::1]:2222", true, "[::1]:2222", "sftp://[::1]:2222"},
+        {" SFTP://host:22 ", true, "host:22", false, "host:22", "host:22"},
+        // A typed prefix is not kept twice, and the choice decides.
+        {"sftp://host", true, "host", true, "sftp://other", "sftp://other"},
+        {"sftp://host", true, "host", false, "sftp://other", "other"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.stored);
+        Write(kSectionFtp, "ftpaddr", row.stored);
+        form.Show();
+        EXPECT_EQ(form.sRadioButton2.Checked(), row.sftpShown);
+        EXPECT_EQ(form.sRadioButton1.Checked(), !row.sftpShown);
+        EXPECT_EQ(form.sEdit1.Text(), row.boxShown);
+        (row.chooseSftp ? form.sRadioButton2 : form.sRadioButton1).Click();
+        EXPECT_EQ(form.sRadioButton2.Checked(), row.chooseSftp);
+        EXPECT_EQ(form.sRadioButton1.Checked(), !row.chooseSftp);
+        for (TControl* ftpOnly :
+             {static_cast<TControl*>(&form.sCheckBox1), static_cast<TControl*>(&form.sCheckBox2),
+              static_cast<TControl*>(&form.sEdit7)}) {
+            EXPECT_EQ(ftpOnly->Enabled(), !row.chooseSftp) << ftpOnly->Name();
+        }
+        EXPECT_EQ(form.sEdit8.Enabled(), row.chooseSftp);
+        form.sEdit1.SetText(row.typed);
+        form.sBitBtn1.Click();
+        EXPECT_EQ(TakeBoxes(), std::vector<TMessageBoxRecord>{kSaved});
+        EXPECT_EQ(Read(kSectionFtp, "ftpaddr"), row.saved);
+        form.Hide();
+    }
+}
+
+TEST_F(SettingsWindowTest, TheHostKeyIsLoadedAndSavedAndTheKeyFileLeftAsItIs) {
+    Write(kSectionFtp, "ftpaddr", "ftp.example.net");
+    form.Show();
+    EXPECT_EQ(form.sEdit8.Text(), "");
+    form.sBitBtn1.Click();
+    EXPECT_EQ(FileBytes().find("ftphostkey"), std::string::npos) << "none set, none written";
+
+    Write(kSectionFtp, "ftphostkey", "SHA256:abc");
+    Write(kSectionFtp, "ftpkey", "/home/anna/.ssh/id_ed25519");
+    form.Hide();
+    form.Show();
+    EXPECT_EQ(form.sEdit8.Text(), "SHA256:abc");
+    form.sEdit8.SetText(" SHA256:def ");
+    form.sBitBtn1.Click();
+    EXPECT_EQ(Read(kSectionFtp, "ftphostkey"), "SHA256:def");
+    EXPECT_EQ(Read(kSectionFtp, "ftpkey"), "/home/anna/.ssh/id_ed25519");
+    // Cleared, the pin is stored as empty: known_hosts decides again.
+    form.sEdit8.SetText("");
+    form.sBitBtn1.Click();
+    EXPECT_EQ(Read(kSectionFtp, "ftphostkey"), "");
 }
 
 }  // namespace
