@@ -26,11 +26,9 @@ struct TMainSettings {
     bool ftpverify = false;
     std::string ftpcert;
     // SFTP (ftpaddr "sftp://host[:port]"): the pinned host key ("SHA256:...", empty: the user's
-    // known_hosts), the private key file (empty: none) and safe uploads (a temporary name
-    // renamed over the page).
+    // known_hosts) and the private key file (empty: none); ftpsafe above serves SFTP too.
     std::string ftphostkey;
     std::string ftpkey;
-    bool ftpsafe = false;
     std::string webmain;
     std::string webfile;
     // What a fetched page must be to be published (empty or 0: no such rule), and the noise
