@@ -48,5 +48,4 @@ TSftpSettings ReadSftpSettings(const TProfileFile& profile);
 // one; ftpkey stays as the file has it).
 void WriteSftpHostKey(const TProfileFile& profile, const std::string& hostKeyPin);
 
-
 }  // namespace velomaris

@@ -87,9 +87,9 @@ TForm2::TForm2(TApplication& app, TButton& mainReload)
 
 std::vector<TControl*> TForm2::TabOrder(int tab) {
     if (tab == 0) {
-        return {&sRadioButton1, &sRadioButton2, &sEdit1,     &sEdit2, &sEdit3,   &sEdit4,
-                &sCheckBox1,    &sCheckBox2,    &sEdit7,     &sCheckBox3, &sEdit8, &sBitBtn1,
-                &sBitBtn2};
+        return {&sRadioButton1, &sRadioButton2, &sEdit1,     &sEdit2, &sEdit3,
+                &sEdit4,        &sCheckBox1,    &sCheckBox2, &sEdit7, &sCheckBox3,
+                &sEdit8,        &sBitBtn1,      &sBitBtn2};
     }
     return {&sEdit5, &sEdit6, &sEdit20, &sEdit21, &sEdit22, &sEdit23, &sBitBtn3, &sBitBtn4};
 }
