@@ -344,6 +344,46 @@ TEST_F(HeadlessCommandLineTest, AFailedUploadIsRepairedByTheFirstCycleAfterARest
     EXPECT_NE(state.find("last_upload_bytes=30\n"), std::string::npos) << state;
 }
 
+// diffignore with the real program: a time stamp that changes on every request is no change, a
+// real change beside it is, and the log names the line that changed.
+TEST_F(HeadlessCommandLineTest, DiffIgnoreLetsATimeStampPassButNotARealChange) {
+    const char* const stampedRouter = R"PHP(<?php
+echo "<html>\n<!-- generated " . microtime(true) . " -->\n";
+readfile(__DIR__ . '/page.html');
+)PHP";
+    PhpServerFixture stamped(stampedRouter);
+    stamped.Root().Write("page.html", "<p>news one</p>\n</html>\n");
+    InstalledProgram installed(dir.Path());
+    WriteSettings(dir.File("setfile.ini"), ftp, stamped.Url("/index.php"), ftp.Password(),
+                  {{"difftime", "1000"}, {"diff", "1"}});
+    TProfileFile(dir.File("setfile.ini"))
+        .WriteString(Utf8ToGbk("WEB参数"), "diffignore", "<!-- generated [0-9.]+ -->");
+    ChildProcess::Options options;
+    options.program = installed.Program();
+    options.stderrTo = ChildProcess::Sink::Pipe;
+    ChildProcess program(options);
+    const std::string result = "[网站主页转换成功【差异更新】]";
+    ASSERT_TRUE(program.WaitForOutput(result, 120s)) << program.Output();
+    // Two more cycles see only a new time stamp: nothing is uploaded.
+    ASSERT_TRUE(program.WaitUntil(
+        [&] {
+            return CountOccurrences(program.Output(), "differential update: page unchanged") >= 2;
+        },
+        120s))
+        << program.Output();
+    EXPECT_EQ(CountOccurrences(program.Output(), result), 1u) << program.Output();
+    stamped.Root().Write("page.html", "<p>news two</p>\n</html>\n");
+    ASSERT_TRUE(
+        program.WaitUntil([&] { return CountOccurrences(program.Output(), result) >= 2; }, 120s))
+        << program.Output();
+    EXPECT_EQ(program.Stop(SIGTERM, 10s), 0);
+    EXPECT_NE(program.Output().find("page changed at line 3: \"<p>news one</p>\" became \"<p>news "
+                                    "two</p>\""),
+              std::string::npos)
+        << program.Output();
+    EXPECT_NE(ReadBytes(Uploaded()).find("news two"), std::string::npos);
+}
+
 // Real servers drop idle control connections; this one after two seconds, with a 421. Every
 // upload below therefore finds its login's connection gone and logs in again first.
 class IdleServerEndToEndTest : public ServersTest {
