@@ -21,6 +21,7 @@
 #include "platform/ui/Form.h"
 #include "platform/ui/Memo.h"
 #include "platform/ui/Timer.h"
+#include "publish/Alerts.h"
 #include "publish/FtpUploadTarget.h"
 #include "publish/PagePublisher.h"
 #include "publish/PublishEvents.h"
@@ -205,6 +206,8 @@ private:
     bool openedLog_ = false;
     // velomaris.state beside the settings file, from the first showing on.
     std::unique_ptr<TPublishStateFile> stateFile_;
+    // The alerts of the settings' notify section, from the first showing on.
+    std::unique_ptr<TAlerts> alerts_;
     TFtpUploadTarget ftpTarget_{IdFTP1};
     TPagePublisher publisher_;
     TConversionCycle singleCycle_;
