@@ -12,6 +12,8 @@ namespace velomaris {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
+// Another program already runs with the same settings file (it holds velomaris.lock).
+inline constexpr int kExitAlreadyRunning = 3;
 
 // What velomaris and velomaris-headless share: --help (-h), --version and --config PATH (or
 // --config=PATH). Help and version win over everything else given with them.

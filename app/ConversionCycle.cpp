@@ -1,7 +1,11 @@
 #include "app/ConversionCycle.h"
 
+#include <algorithm>
+
 #include "app/Unit1.h"
 #include "app/WorkflowMessages.h"
+#include "net/IdWait.h"
+#include "net/NetworkLimits.h"
 #include "platform/Log.h"
 #include "platform/ui/Application.h"
 #include "publish/PageAddresses.h"
@@ -13,6 +17,20 @@ namespace velomaris {
 
 TConversionCycle::TConversionCycle(TForm1& form, TSteps steps)
     : form_(form), steps_(std::move(steps)) {}
+
+namespace {
+
+// Why the page counts as changed, for the log: the first differing line and a little of both
+// texts around the difference (the log masks the password, as in every line).
+std::string DescribeDifference(const std::optional<TTextDifference>& difference) {
+    if (!difference) {
+        return {};
+    }
+    return " at line " + std::to_string(difference->line) + ": \"" + difference->before +
+           difference->oldAfter + "\" became \"" + difference->before + difference->newAfter + "\"";
+}
+
+}  // namespace
 
 TConversionCycle TConversionCycle::Single(TForm1& form) {
     return TConversionCycle(
@@ -30,46 +48,48 @@ TConversionCycle TConversionCycle::Single(TForm1& form) {
 
 TConversionCycle TConversionCycle::Differential(TForm1& form) {
     return TConversionCycle(
-        form, {.name = "differential update",
-               .mode = "differential",
-               .flag = &form.Edit5,
-               .period = &form.Timer2,
-               .check = &form.Timer4,
-               .convert = &form.Button10,
-               .upload = &form.Button12,
-               .compare = true,
-               .retries = true,
-               .window = [&form]() -> TResultForm& { return form.Application().Form<TForm5>(); },
-               .rearm = [&form] { form.ArmNextDifferentialCycle(); },
-               .toggle = &form.Button6,
-               .running = kDiffRunning,
-               .stopped = kDiffStopped,
-               .otherToggle = &form.Button7,
-               .otherFlag = &form.Edit6,
-               .schedule = [&form] { return "every " + std::to_string(form.difftime) + " ms"; },
-               .nextRun = [&form] { return form.NextDifferentialRunUtcMs(); }});
+        form,
+        {.name = "differential update",
+         .mode = "differential",
+         .flag = &form.Edit5,
+         .period = &form.Timer2,
+         .check = &form.Timer4,
+         .convert = &form.Button10,
+         .upload = &form.Button12,
+         .compare = true,
+         .retries = true,
+         .window = [&form]() -> TResultForm& { return form.Application().Form<TForm5>(); },
+         .toggle = &form.Button6,
+         .running = kDiffRunning,
+         .stopped = kDiffStopped,
+         .otherToggle = &form.Button7,
+         .otherFlag = &form.Edit6,
+         .schedule = [&form] { return "every " + std::to_string(form.difftime) + " ms"; },
+         .nextRun = [&form] { return form.Application().GetClock().UtcNowMs() + form.difftime; }});
 }
 
 TConversionCycle TConversionCycle::Timed(TForm1& form) {
     return TConversionCycle(
-        form, {.name = "timed update",
-               .mode = "timed",
-               .flag = &form.Edit6,
-               .period = &form.Timer3,
-               .check = &form.Timer7,
-               .convert = &form.Button16,
-               .upload = &form.Button17,
-               .window = [&form]() -> TResultForm& { return form.Application().Form<TForm8>(); },
-               .rearm = [&form] { form.ArmNextTimedRun(); },
-               .toggle = &form.Button7,
-               .running = kTimedRunning,
-               .stopped = kTimedStopped,
-               .otherToggle = &form.Button6,
-               .otherFlag = &form.Edit5,
-               .schedule = [&form] { return "daily at " + form.timingtime; },
-               .nextRun = [&form] { return form.NextTimedRunUtcMs(); },
-               // A start by the user may run at once within the minute of an earlier run.
-               .started = [&form] { form.clockWatch_.Forget(); }});
+        form,
+        {.name = "timed update",
+         .mode = "timed",
+         .flag = &form.Edit6,
+         .period = &form.Timer3,
+         .check = &form.Timer7,
+         .convert = &form.Button16,
+         .upload = &form.Button17,
+         .window = [&form]() -> TResultForm& { return form.Application().Form<TForm8>(); },
+         .rearmText = [&form] { return "timed update: next run at " + form.timingtime; },
+         .toggle = &form.Button7,
+         .running = kTimedRunning,
+         .stopped = kTimedStopped,
+         .otherToggle = &form.Button6,
+         .otherFlag = &form.Edit5,
+         .schedule = [&form] { return "daily at " + form.timingtime; },
+         .nextRun =
+             [&form] { return NextDailyRunUtcMs(form.Application().GetClock(), form.timingtime); },
+         // A start by the user may run at once within the minute of an earlier run.
+         .started = [&form] { form.clockWatch_.Forget(); }});
 }
 
 bool TConversionCycle::Active() const {
@@ -92,7 +112,7 @@ void TConversionCycle::Toggle() {
         off.kind = TPublishEventKind::ModeChanged;
         off.mode = "none";
         form_.Events.Emit(off);
-        form_.Schedule(0);
+        Schedule(0);
         return;
     }
     if (steps_.started) {
@@ -101,12 +121,13 @@ void TConversionCycle::Toggle() {
     steps_.period->SetEnabled(true);
     LogEvent(std::string(steps_.name) + " started, " + steps_.schedule());
     Emit(TPublishEventKind::ModeChanged);
-    form_.Schedule(steps_.nextRun());
+    Schedule(steps_.nextRun());
 }
 
 void TConversionCycle::Open() {
     steps_.period->SetEnabled(false);
     LogEvent(std::string(steps_.name) + ": opening " + form_.webmain);
+    SiteOpened();
     // The check timer runs before the navigation starts, so a navigation the browser refuses
     // is retried and finally reported like a site that never opens, instead of ending the
     // run with nothing left running.
@@ -129,12 +150,20 @@ void TConversionCycle::CheckTick() {
         form_.RetryCount = 0;
         return;
     }
+    const bool loading = StillLoading();
     if (form_.RetryCount < kRetryLimit) {
         ++form_.RetryCount;
-        LogEvent("site check: " + webmain + " not open yet, opening it again (retry " +
-                 std::to_string(form_.RetryCount) + ")");
+        const std::string retry = " (retry " + std::to_string(form_.RetryCount) + ")";
+        LogEvent("site check: " + webmain +
+                 (loading ? " is still loading, letting it go on" + retry
+                          : " not open yet, opening it again" + retry));
         form_.Label7.SetVisible(true);
-        form_.WebBrowser1.Navigate(webmain);
+        // A page whose data is still arriving is let finish: opening it again would start it
+        // over, and a page that needs longer than one poll would never open.
+        form_.WebBrowser1.Reopen(webmain);
+        return;
+    }
+    if (WaitLonger(loading, timer.Interval())) {
         return;
     }
     timer.SetEnabled(false);
@@ -155,15 +184,70 @@ void TConversionCycle::Emit(TPublishEventKind kind, const std::string& cause) {
     form_.Events.Emit(event);
 }
 
+void TConversionCycle::Rearm() {
+    if (steps_.period == nullptr || !Active()) {
+        return;
+    }
+    steps_.period->SetEnabled(true);
+    if (steps_.rearmText) {
+        LogEvent(steps_.rearmText());
+    }
+    Schedule(steps_.nextRun());
+}
+
+void TConversionCycle::Schedule(std::int64_t nextRunUtcMs) {
+    TPublishEvent event;
+    event.kind = TPublishEventKind::Scheduled;
+    event.utcMs = form_.Application().GetClock().UtcNowMs();
+    event.nextRunUtcMs = nextRunUtcMs;
+    form_.Events.Emit(event);
+}
+
+void TConversionCycle::SiteOpened() {
+    opened_ = form_.Application().GetClock().Now();
+    waitingLonger_ = false;
+}
+
+std::int64_t TConversionCycle::SecondsSinceOpened() const {
+    return (form_.Application().GetClock().Now() - opened_) / 1000;
+}
+
+bool TConversionCycle::StillLoading() {
+    if (!form_.WebBrowser1.StillReceiving()) {
+        return false;
+    }
+    LogEvent("site check: " + form_.webmain + " still loading after " +
+             std::to_string(SecondsSinceOpened()) + " s");
+    return true;
+}
+
+// checkwait: the seconds the check may wait for a page still loading, never more than a
+// navigation may take; 0 or less keeps the usual timing.
+bool TConversionCycle::WaitLonger(bool loading, std::int64_t pollMs) {
+    const std::int64_t limitMs =
+        std::min<std::int64_t>(form_.checkwait, limits::kFetchDeadlineMs / 1000) * 1000;
+    const std::int64_t nextPollMs = form_.Application().GetClock().Now() - opened_ + pollMs;
+    if (!loading || form_.checkwait <= 0 || nextPollMs > limitMs) {
+        return false;
+    }
+    waitingLonger_ = true;
+    LogEvent("site check: waiting for " + form_.webmain + " up to " +
+             std::to_string(limitMs / 1000) + " s (checkwait)");
+    return true;
+}
+
+bool TConversionCycle::EndingFailure(const std::exception& failure) const {
+    return dynamic_cast<const EIdTerminationRequested*>(&failure) != nullptr ||
+           form_.failures_.ProgramEnding();
+}
+
 void TConversionCycle::GiveUp(bool resetRetries, bool plainDialog, const char* text,
                               const std::string& cause) {
     if (resetRetries) {
         form_.RetryCount = 0;
     }
     Emit(TPublishEventKind::RunFailed, cause.empty() ? std::string(text) : cause);
-    if (steps_.rearm) {
-        steps_.rearm();
-    }
+    Rearm();
     form_.failures_.Show(
         plainDialog ? TFailureReport::TKind::PlainDialog : TFailureReport::TKind::ErrorBox, text);
     if (steps_.ended) {
@@ -186,6 +270,7 @@ void TConversionCycle::Convert() {
         return;
     }
     enum class TNext { Wait, Upload, Failed } next = TNext::Upload;
+    bool ending = false;
     try {
         if (!steps_.compare) {
             publisher.FetchAndStore();
@@ -197,7 +282,7 @@ void TConversionCycle::Convert() {
             const std::string name = steps_.name;
             switch (compared.outcome) {
                 case TPagePublisher::TComparison::Changed:
-                    LogEvent(name + ": page changed");
+                    LogEvent(name + ": page changed" + DescribeDifference(compared.difference));
                     break;
                 case TPagePublisher::TComparison::NotUploadedYet:
                     // The stored version never reached the server (its upload failed for
@@ -207,13 +292,16 @@ void TConversionCycle::Convert() {
                 case TPagePublisher::TComparison::Unchanged:
                     LogEvent(name + ": page unchanged");
                     Emit(TPublishEventKind::RunSucceeded);
-                    steps_.rearm();
+                    Rearm();
                     next = TNext::Wait;
                     break;
             }
         }
     } catch (const std::exception& e) {
-        if (steps_.retries) {
+        // A failure the end of the program caused ends the chain at once: the failure report
+        // says so in its one line.
+        ending = EndingFailure(e);
+        if (steps_.retries && !ending) {
             LogEvent(std::string(steps_.name) + ": fetch or store failed: " + DescribeFailure(e));
         }
         next = TNext::Failed;
@@ -222,7 +310,7 @@ void TConversionCycle::Convert() {
     if (next == TNext::Upload) {
         steps_.upload->Click();
     } else if (next == TNext::Failed) {
-        if (steps_.retries && form_.RetryCount < kRetryLimit) {
+        if (steps_.retries && !ending && form_.RetryCount < kRetryLimit) {
             ++form_.RetryCount;
             LogEvent(std::string(steps_.name) + ": fetching again (retry " +
                      std::to_string(form_.RetryCount) + ")");
@@ -242,8 +330,8 @@ void TConversionCycle::Upload() {
     try {
         form_.publisher_.Upload();
         ShowResultWindow();
-    } catch (const std::exception&) {
-        if (steps_.retries && form_.RetryCount < kRetryLimit) {
+    } catch (const std::exception& e) {
+        if (steps_.retries && !EndingFailure(e) && form_.RetryCount < kRetryLimit) {
             ++form_.RetryCount;
             LogEvent(std::string(steps_.name) + ": uploading again (retry " +
                      std::to_string(form_.RetryCount) + ")");
@@ -256,9 +344,7 @@ void TConversionCycle::Upload() {
         return;
     }
     Emit(TPublishEventKind::RunSucceeded);
-    if (steps_.rearm) {
-        steps_.rearm();
-    }
+    Rearm();
     if (steps_.ended) {
         steps_.ended(true);
     }

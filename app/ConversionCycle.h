@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 
+#include "platform/Clock.h"
 #include "publish/PublishEvents.h"
 
 namespace velomaris {
@@ -31,8 +33,8 @@ public:
         bool compare = false;        // upload only a changed page
         bool retries = false;        // failed fetches and uploads are tried again
         std::function<TResultForm&()> window{};
-        // Arms the next run (after every run, whatever its outcome); unset: none.
-        std::function<void()> rearm{};
+        // The log line when the next run is armed; unset: none.
+        std::function<std::string()> rearmText{};
         // After the run, once it is reported; unset: nothing.
         std::function<void(bool uploaded)> ended{};
 
@@ -72,14 +74,36 @@ public:
     void Convert();
     void Upload();
 
+    // The site was just opened for a run: the wait for its check counts from here.
+    void SiteOpened();
+    // For a poll that has not seen the success text: whether the page is still loading
+    // (logged with the time since the site was opened).
+    bool StillLoading();
+    // At the poll where the wait would give up: whether it goes on instead, because the page
+    // is still loading and the next poll, pollMs later, still falls within checkwait.
+    bool WaitLonger(bool loading, std::int64_t pollMs);
+    // Whether the wait has gone on past its usual end since the site was opened.
+    bool WaitingLonger() const { return waitingLonger_; }
+
 private:
+    // The next period, or the timed run of the next day, is armed while the mode is on: a run
+    // that gave up does not stop the updater. Nothing for a chain without a period.
+    void Rearm();
+    // Tells the listeners when the next check or run is due (0: none).
+    void Schedule(std::int64_t nextRunUtcMs);
     // The run gives up: the next one is armed, the failure reported, the run ended.
     void GiveUp(bool resetRetries, bool plainDialog, const char* text, const std::string& cause);
     void Emit(TPublishEventKind kind, const std::string& cause = {});
     void ShowResultWindow();
 
+    // Whether a failure was caused by the end of the program: it is never tried again.
+    bool EndingFailure(const std::exception& failure) const;
+    std::int64_t SecondsSinceOpened() const;
+
     TForm1& form_;
     TSteps steps_;
+    Clock::TimePoint opened_ = 0;
+    bool waitingLonger_ = false;
 };
 
 }  // namespace velomaris

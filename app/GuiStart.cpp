@@ -52,6 +52,7 @@ std::unique_ptr<TQtBackend> MakeDesktopBackend(int& argc, char** argv, Clock& cl
 TProgramStart DesktopProgramStart(int& argc, char** argv) {
     TProgramStart start;
     start.programName = "velomaris";
+    start.boxWhenAlreadyRunning = true;
     start.makeBackend = [&argc, argv](Clock& clock) -> std::unique_ptr<TUiBackend> {
         return MakeDesktopBackend(argc, argv, clock);
     };

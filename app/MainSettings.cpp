@@ -19,10 +19,20 @@ TMainSettings ReadMainSettings(const TProfileFile& profile, std::string& passwor
     settings.ftptls = secure.tls;
     settings.ftpcert = secure.certificatePin;
     settings.ftputf8 = ReadFtpUtf8Setting(profile);
+    settings.ftpsafe = secure.safeUpload;
+    settings.ftpverify = ReadFtpVerifySetting(profile);
+    const TSftpSettings sftp = ReadSftpSettings(profile);
+    settings.ftphostkey = sftp.hostKeyPin;
+    settings.ftpkey = sftp.keyFile;
     settings.timingtime = profile.ReadString(kSectionStartup, "timingtime", "00-00");
     settings.webmain = profile.ReadString(kSectionWeb, "webmain", kDefaultWebMain);
     settings.webfile = profile.ReadString(kSectionWeb, "webfile", "index");
+    settings.webmark = profile.ReadString(kSectionWeb, "webmark", "");
+    settings.webrefuse = profile.ReadString(kSectionWeb, "webrefuse", "");
+    settings.webminsize = profile.ReadInteger(kSectionWeb, "webminsize", 0);
+    settings.diffignore = profile.ReadString(kSectionWeb, "diffignore", "");
     settings.difftime = profile.ReadInteger(kSectionStartup, "difftime", 60000);
+    settings.checkwait = profile.ReadInteger(kSectionStartup, "checkwait", 0);
     return settings;
 }
 

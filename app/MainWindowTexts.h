@@ -36,5 +36,7 @@ inline constexpr char kTemplateFile1[] = "checkweb.html";
 inline constexpr char kTemplateFile2[] = "checkweb2.html";
 // The log, beside the settings file.
 inline constexpr char kLogFileName[] = "velomaris.log";
+// The lock that keeps a second program off the same settings file, beside it.
+inline constexpr char kLockFileName[] = "velomaris.lock";
 
 }  // namespace velomaris

@@ -3,8 +3,14 @@
 #include <iostream>
 #include <mutex>
 
+#include "app/CommandLine.h"
 #include "app/Forms.h"
+#include "app/MainWindowTexts.h"
 #include "net/IdWait.h"
+#include "platform/DataDirectory.h"
+#include "platform/InstanceLock.h"
+#include "platform/Log.h"
+#include "platform/OsPath.h"
 #include "platform/Text.h"
 #include "platform/ui/TerminationSignals.h"
 
@@ -42,7 +48,26 @@ private:
     bool pending_ = false;
 };
 
+// Writes the message into the settings file's log (which the running program keeps writing
+// too: each line is appended on its own) and on stderr.
+void ReportAlreadyRunning(const TProgramStart& start, const std::string& message) {
+    std::cerr << start.programName << ": " << message << std::endl;
+    TLog& log = ProgramLog();
+    if (log.HasFile()) {
+        log.Write(message);
+        return;
+    }
+    log.OpenFile(OsPath(DataDirectory() + kLogFileName));
+    log.Write(message);
+    log.OpenFile(std::string());
+}
+
 }  // namespace
+
+std::string AlreadyRunningMessage(pid_t holder) {
+    return "another Velomaris (PID " + (holder > 0 ? std::to_string(holder) : "unknown") +
+           ") is already running with this settings file";
+}
 
 int RunProgram(const TProgramStart& start) {
     TerminationTarget target;
@@ -53,6 +78,17 @@ int RunProgram(const TProgramStart& start) {
             RequestTermination();
             target.Signal();
         });
+        // Two programs on one settings file would upload every change twice at the same
+        // moment and write the same page files. The lock is held for as long as the program runs.
+        const TInstanceLock lock(DataDirectory() + kLockFileName);
+        std::string alreadyRunning;
+        if (!lock.Held()) {
+            alreadyRunning = AlreadyRunningMessage(lock.HolderPid());
+            ReportAlreadyRunning(start, alreadyRunning);
+            if (!start.boxWhenAlreadyRunning) {
+                return kExitAlreadyRunning;
+            }
+        }
         RealClock clock;
         std::unique_ptr<TUiBackend> backend = start.makeBackend(clock);
         TApplication app(*backend, clock);
@@ -62,6 +98,10 @@ int RunProgram(const TProgramStart& start) {
             ~DetachOnExit() { target.Detach(); }
         } detach{target};
         app.SetTitle("Velomaris");
+        if (!alreadyRunning.empty()) {
+            app.MessageBox(alreadyRunning, "Velomaris", TMessageBoxIcon::mbError);
+            return kExitAlreadyRunning;
+        }
         CreateForms(app);
         if (start.prepare) {
             start.prepare(app, *backend);

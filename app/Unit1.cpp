@@ -33,7 +33,7 @@ void ShowOnPage(TApplication& app, int page) {
 
 TForm1::TForm1(TApplication& app)
     : TForm(app, "Form1", kMainCaption),
-      publisher_(IdHTTP1, ftpTarget_, app.GetClock()),
+      publisher_(IdHTTP1, uploadTarget_, app.GetClock()),
       singleCycle_(TConversionCycle::Single(*this)),
       differentialCycle_(TConversionCycle::Differential(*this)),
       timedCycle_(TConversionCycle::Timed(*this)) {
@@ -79,10 +79,12 @@ TForm1::TForm1(TApplication& app)
     PopupMenu1.Add(N6);
 
     ConnectHandlers();
+    Events.Subscribe(trayStatus_);
     FormCreate();
 }
 
 TForm1::~TForm1() {
+    Events.Unsubscribe(trayStatus_);
     if (stateFile_) {
         Events.Unsubscribe(*stateFile_);
     }
@@ -216,9 +218,15 @@ void TForm1::ReadSettings() {
 }
 
 void TForm1::SyncPublisher() {
-    publisher_.SetSource({webmain, webfile, DataDirectory(), DataDirectory() + kFetchFileName});
-    ftpTarget_.SetLogin({Edit1.Text(), Edit2.Text(), Edit3.Text(), Edit4.Text(), ftppasv, ftptls,
-                         ftpcert, ftputf8});
+    publisher_.SetSource({webmain,
+                          webfile,
+                          DataDirectory(),
+                          DataDirectory() + kFetchFileName,
+                          {webmark, webrefuse, webminsize},
+                          diffignore});
+    uploadTarget_.SetLogin({Edit1.Text(), Edit2.Text(), Edit3.Text(), Edit4.Text(), ftppasv, ftptls,
+                            ftpcert, ftputf8, ftpsafe, ftpverify},
+                           {ftphostkey, ftpkey, ftpsafe});
 }
 
 void TForm1::sButton1Click() {

@@ -13,6 +13,7 @@
 #include "app/FailureReport.h"
 #include "app/MainSettings.h"
 #include "app/MainWindowTexts.h"
+#include "app/TrayStatus.h"
 #include "http/IdHTTP.h"
 #include "net/IdFTP.h"
 #include "net/IdSSLOpenSSL.h"
@@ -22,10 +23,10 @@
 #include "platform/ui/Memo.h"
 #include "platform/ui/Timer.h"
 #include "publish/Alerts.h"
-#include "publish/FtpUploadTarget.h"
 #include "publish/PagePublisher.h"
 #include "publish/PublishEvents.h"
 #include "publish/PublishState.h"
+#include "publish/SiteUploadTarget.h"
 
 namespace velomaris {
 
@@ -192,23 +193,17 @@ private:
     void LoginFailed();
     void EnableBarButtons();
     void EndSingleConversion(bool uploaded);
-    // The next differential period, or the timed run of the next day, is armed while the mode
-    // is on: a cycle that gave up does not stop the updater.
-    void ArmNextDifferentialCycle();
-    void ArmNextTimedRun();
-    std::int64_t NextDifferentialRunUtcMs() const;
-    std::int64_t NextTimedRunUtcMs() const;
-    // Tells the listeners when the next check or run is due (0: none).
-    void Schedule(std::int64_t nextRunUtcMs);
 
     bool startupDone_ = false;
     TFailureReport failures_{Application()};
     bool openedLog_ = false;
+    TTrayStatus trayStatus_{*this};
     // velomaris.state beside the settings file, from the first showing on.
     std::unique_ptr<TPublishStateFile> stateFile_;
     // The alerts of the settings' notify section, from the first showing on.
     std::unique_ptr<TAlerts> alerts_;
-    TFtpUploadTarget ftpTarget_{IdFTP1};
+    // FTP, or SFTP when ftpaddr reads "sftp://...".
+    TSiteUploadTarget uploadTarget_{IdFTP1};
     TPagePublisher publisher_;
     TConversionCycle singleCycle_;
     TConversionCycle differentialCycle_;

@@ -3,6 +3,7 @@
 #include "app/WorkflowMessages.h"
 #include "platform/Log.h"
 #include "platform/ui/Application.h"
+#include "publish/PageAddresses.h"
 
 namespace velomaris {
 
@@ -95,6 +96,10 @@ void TForm1::Button1Click() {
 // keeps its text until then.
 void TForm1::Button4Click() {
     Label7.SetVisible(true);
+    // The status line can only say that the site did not open; the log says why.
+    if (!IsWebAddress(webmain)) {
+        LogEvent("webmain is not an http:// or https:// address: " + webmain);
+    }
     WebBrowser1.Navigate(webmain);
 }
 

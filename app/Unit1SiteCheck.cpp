@@ -52,12 +52,19 @@ void TForm1::Timer5Timer() {
     // Polling starts before the navigation, so a navigation the browser refuses still ends in
     // the give-up that re-enables the buttons.
     Timer6.SetEnabled(true);
+    singleCycle_.SiteOpened();
     Button4.Click();
 }
 
 void TForm1::Timer6Timer() {
     Timer6.SetEnabled(false);
-    if (SingleCheckCount > 3) {
+    const bool succeeded = Label7.Caption() == kSiteOpenSucceeded;
+    // Past the usual end (checkwait), a page that has finished loading is converted.
+    if (SingleCheckCount > 3 && !(succeeded && singleCycle_.WaitingLonger())) {
+        if (singleCycle_.WaitLonger(singleCycle_.StillLoading(), Timer6.Interval())) {
+            Timer6.SetEnabled(true);
+            return;
+        }
         LogEvent("single conversion: " + webmain + " did not open, giving up");
         failures_.Show(TFailureReport::TKind::ErrorBox, kSiteGaveUp);
         SingleCheckCount = 0;
@@ -65,10 +72,11 @@ void TForm1::Timer6Timer() {
         EndSingleConversion(false);
         return;
     }
-    if (Label7.Caption() == kSiteOpenSucceeded) {
+    if (succeeded) {
         Button13.Click();
         SingleCheckCount = 0;
     } else {
+        singleCycle_.StillLoading();
         Timer6.SetEnabled(true);
     }
     ++SingleCheckCount;

@@ -44,35 +44,4 @@ void TForm1::Button17Click() {
     timedCycle_.Upload();
 }
 
-void TForm1::ArmNextDifferentialCycle() {
-    if (Edit5.Text() == "1") {
-        Timer2.SetEnabled(true);
-        Schedule(NextDifferentialRunUtcMs());
-    }
-}
-
-void TForm1::ArmNextTimedRun() {
-    if (Edit6.Text() == "1") {
-        Timer3.SetEnabled(true);
-        LogEvent("timed update: next run at " + timingtime);
-        Schedule(NextTimedRunUtcMs());
-    }
-}
-
-std::int64_t TForm1::NextDifferentialRunUtcMs() const {
-    return Application().GetClock().UtcNowMs() + difftime;
-}
-
-std::int64_t TForm1::NextTimedRunUtcMs() const {
-    return NextDailyRunUtcMs(Application().GetClock(), timingtime);
-}
-
-void TForm1::Schedule(std::int64_t nextRunUtcMs) {
-    TPublishEvent event;
-    event.kind = TPublishEventKind::Scheduled;
-    event.utcMs = Application().GetClock().UtcNowMs();
-    event.nextRunUtcMs = nextRunUtcMs;
-    Events.Emit(event);
-}
-
 }  // namespace velomaris

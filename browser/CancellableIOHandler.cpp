@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <ctime>
 
 #include "net/IdStack.h"
 #include "net/IdWait.h"
@@ -35,9 +36,23 @@ void TCancelSignal::Check() const {
     }
 }
 
+std::int64_t TLoadProgress::NowMs() noexcept {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+bool TLoadProgress::ReceivedWithin(std::int64_t withinMs) const noexcept {
+    const std::int64_t last = lastReceivedMs_.load();
+    return last >= 0 && NowMs() - last <= withinMs;
+}
+
 TCancellableIOHandler::TCancellableIOHandler(std::shared_ptr<const TCancelSignal> cancel,
-                                             int connectTimeoutMs)
-    : cancel_(std::move(cancel)), connectTimeoutMs_(connectTimeoutMs) {}
+                                             int connectTimeoutMs,
+                                             std::shared_ptr<TLoadProgress> progress)
+    : cancel_(std::move(cancel)),
+      connectTimeoutMs_(connectTimeoutMs),
+      progress_(std::move(progress)) {}
 
 void TCancellableIOHandler::ConnectTo(const std::string& host, int port, int /*timeoutMs*/,
                                       const std::string& boundIP, int boundPort) {
@@ -67,6 +82,14 @@ bool TCancellableIOHandler::WaitReadable(int timeoutMs) {
             break;
     }
     return false;
+}
+
+int TCancellableIOHandler::ReceiveData(void* buffer, int count) {
+    const int received = TIdIOHandlerSocket::ReceiveData(buffer, count);
+    if (received > 0 && progress_) {
+        progress_->NoteReceived();
+    }
+    return received;
 }
 
 }  // namespace velomaris

@@ -41,11 +41,26 @@ private:
     std::atomic<bool> cancelled_{false};
 };
 
+// When a navigation last received bytes; written by the loading thread, read by any other.
+class TLoadProgress {
+public:
+    // Milliseconds of the monotonic clock.
+    static std::int64_t NowMs() noexcept;
+    void NoteReceived() noexcept { lastReceivedMs_.store(NowMs()); }
+    // Whether bytes arrived within the last withinMs milliseconds.
+    bool ReceivedWithin(std::int64_t withinMs) const noexcept;
+
+private:
+    std::atomic<std::int64_t> lastReceivedMs_{-1};
+};
+
 class TCancellableIOHandler final : public TIdIOHandlerSocket {
 public:
     // connectTimeoutMs bounds each connect (0 or less: the system's own limit); the client's
     // own time-out argument is not used, so the connect and the read limits stay separate.
-    TCancellableIOHandler(std::shared_ptr<const TCancelSignal> cancel, int connectTimeoutMs);
+    // Every receive that brings bytes is noted in progress (none: not noted).
+    TCancellableIOHandler(std::shared_ptr<const TCancelSignal> cancel, int connectTimeoutMs,
+                          std::shared_ptr<TLoadProgress> progress = nullptr);
 
     // As the plain socket handler (each address of the host in turn), but each connect is
     // abandoned with Windows Sockets error 10060 (timed out) after the connect time-out.
@@ -53,10 +68,12 @@ public:
                    int boundPort) override;
     // As the plain socket handler, also watching the cancel signal.
     bool WaitReadable(int timeoutMs) override;
+    int ReceiveData(void* buffer, int count) override;
 
 private:
     std::shared_ptr<const TCancelSignal> cancel_;
     int connectTimeoutMs_;
+    std::shared_ptr<TLoadProgress> progress_;
 };
 
 }  // namespace velomaris

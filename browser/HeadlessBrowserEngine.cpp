@@ -80,12 +80,14 @@ void THeadlessBrowserEngine::Navigate(const std::string& url) {
     } catch (const Exception& e) {
         throw EWebBrowserError(e.Message());
     }
+    auto progress = std::make_shared<TLoadProgress>();
     std::lock_guard lock(mutex_);
     ++generation_;
     if (running_) {
         running_->Cancel();
     }
-    pending_ = Job{generation_, url, std::move(cancel)};
+    latest_ = progress;
+    pending_ = Job{generation_, url, std::move(cancel), std::move(progress)};
     if (!worker_.joinable()) {
         try {
             worker_ = std::thread([this] { Run(); });
@@ -100,6 +102,13 @@ void THeadlessBrowserEngine::Navigate(const std::string& url) {
 std::string THeadlessBrowserEngine::DocumentHtml() {
     std::lock_guard lock(mutex_);
     return document_;
+}
+
+bool THeadlessBrowserEngine::StillReceiving() {
+    std::lock_guard lock(mutex_);
+    const std::int64_t limit =
+        options_.readTimeoutMs > 0 ? options_.readTimeoutMs : limits::kReadSilenceMs;
+    return latest_ && latest_->ReceivedWithin(limit);
 }
 
 void THeadlessBrowserEngine::Run() {
@@ -126,6 +135,7 @@ void THeadlessBrowserEngine::Run() {
         if (job.generation != generation_) {
             continue;
         }
+        latest_.reset();
         document_ = std::move(html);
         if (documentComplete_) {
             documentComplete_();
@@ -161,7 +171,7 @@ std::string THeadlessBrowserEngine::Fetch(const Job& job) const {
         return kBlankPage;
     }
     const TIdOperationDeadline deadline(options_.navigationTimeoutMs);
-    TCancellableIOHandler handler(job.cancel, options_.connectTimeoutMs);
+    TCancellableIOHandler handler(job.cancel, options_.connectTimeoutMs, job.progress);
     // TLS for https addresses runs over the cancellable socket, so its waits end as early.
     TIdSSLIOHandlerSocketOpenSSL secure(handler);
     TIdHTTP http;

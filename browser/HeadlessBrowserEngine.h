@@ -29,6 +29,7 @@
 namespace velomaris {
 
 class TCancelSignal;
+class TLoadProgress;
 
 class THeadlessBrowserEngine final : public TBrowserEngine {
 public:
@@ -60,6 +61,8 @@ public:
     void Navigate(const std::string& url) override;
     // The page HTML of the last finished navigation (the blank page before the first).
     std::string DocumentHtml() override;
+    // The latest navigation has not finished and received bytes within the read limit.
+    bool StillReceiving() override;
 
     // The page HTML of the engine's own pages: byte for byte the texts shipped in
     // checkweb.html and checkweb2.html, and the blank page (also shown for "about:blank").
@@ -72,6 +75,7 @@ private:
         std::uint64_t generation = 0;
         std::string url;
         std::shared_ptr<TCancelSignal> cancel;
+        std::shared_ptr<TLoadProgress> progress;
     };
 
     void Run();
@@ -86,6 +90,8 @@ private:
     std::optional<Job> pending_;
     // The cancel signal of the navigation the worker is loading.
     std::shared_ptr<TCancelSignal> running_;
+    // The progress of the latest navigation until it reports; none after that.
+    std::shared_ptr<TLoadProgress> latest_;
     std::uint64_t generation_ = 0;
     bool stopping_ = false;
     bool silent_ = false;

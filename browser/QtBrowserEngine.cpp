@@ -10,11 +10,15 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "browser/BrowserDocument.h"
+#include "net/NetworkLimits.h"
 #include "platform/LossyText.h"
 #include "platform/Text.h"
 
@@ -69,6 +73,28 @@ struct TQtBrowserEngine::Impl {
     bool ownLoadPending = false;
     bool showingTemplate = false;
     std::string html;
+    // A load of the page is under way (not one of the templates), and when its progress last
+    // moved: the engine's sign that bytes of it are arriving. Chromium reports an initial
+    // progress before any byte, so only a rise counts.
+    bool loading = false;
+    int lastProgress = -1;
+    std::optional<std::chrono::steady_clock::time_point> lastRise;
+
+    void OnProgress(int progress) {
+        if (!loading) {
+            return;
+        }
+        if (lastProgress >= 0 && progress > lastProgress) {
+            lastRise = std::chrono::steady_clock::now();
+        }
+        lastProgress = std::max(lastProgress, progress);
+    }
+
+    bool StillReceiving() const {
+        return loading && lastRise &&
+               std::chrono::steady_clock::now() - *lastRise <=
+                   std::chrono::milliseconds(limits::kReadSilenceMs);
+    }
 
     void Begin(std::uint64_t id) {
         navigation = id;
@@ -83,10 +109,15 @@ struct TQtBrowserEngine::Impl {
                     showingTemplate = false;
                 }
                 ownLoadPending = false;
+                loading = !showingTemplate;
+                lastProgress = -1;
+                lastRise.reset();
                 return;
             case QWebEngineLoadingInfo::LoadStoppedStatus:
+                loading = false;
                 return;
             case QWebEngineLoadingInfo::LoadFailedStatus:
+                loading = false;
                 if (info.errorCode() == kErrorAborted) {
                     return;
                 }
@@ -98,6 +129,7 @@ struct TQtBrowserEngine::Impl {
                 ShowTemplate(IsConnectFailure(info) ? "checkweb.html" : "checkweb2.html");
                 return;
             case QWebEngineLoadingInfo::LoadSucceededStatus:
+                loading = false;
                 if (!showingTemplate &&
                     info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain &&
                     (info.errorCode() >= 400 || info.errorCode() == 304 ||
@@ -168,6 +200,8 @@ TQtBrowserEngine::TQtBrowserEngine(std::string templateDirectory)
     QObject::connect(
         impl_->page.data(), &QWebEnginePage::loadingChanged,
         [impl = impl_.get()](const QWebEngineLoadingInfo& info) { impl->OnLoading(info); });
+    QObject::connect(impl_->page.data(), &QWebEnginePage::loadProgress,
+                     [impl = impl_.get()](int progress) { impl->OnProgress(progress); });
 }
 
 TQtBrowserEngine::~TQtBrowserEngine() {
@@ -201,6 +235,10 @@ void TQtBrowserEngine::Navigate(const std::string& url) {
 
 std::string TQtBrowserEngine::DocumentHtml() {
     return impl_->html;
+}
+
+bool TQtBrowserEngine::StillReceiving() {
+    return impl_->StillReceiving();
 }
 
 QWidget* TQtBrowserEngine::View() {

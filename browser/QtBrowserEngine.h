@@ -25,6 +25,8 @@ public:
     void SetSilent(bool silent) override;
     void Navigate(const std::string& url) override;
     std::string DocumentHtml() override;
+    // A load of the page is under way and its progress moved within the read limit.
+    bool StillReceiving() override;
     QWidget* View() override;
 
 private:

@@ -57,6 +57,13 @@ protected:
     explicit EIdReadTimeout(std::string message) : EIdException(std::move(message)) {}
 };
 
+// A send that made no progress for the connection's read limit: the peer stopped taking data
+// (its receive window stayed full). Handled like a read that timed out.
+class EIdWriteTimeout : public EIdReadTimeout {
+public:
+    EIdWriteTimeout() : EIdReadTimeout("Write Timeout") {}
+};
+
 class EIdReadLnMaxLineLengthExceeded : public EIdException {
 public:
     EIdReadLnMaxLineLengthExceeded() : EIdException("Max line length exceeded.") {}

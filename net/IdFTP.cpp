@@ -1,6 +1,7 @@
 #include "net/IdFTP.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "net/IdWait.h"
 #include "net/NetworkLimits.h"
@@ -233,6 +234,48 @@ std::vector<std::string> TIdFTP::RequestFeatures() {
         }
     }
     return features;
+}
+
+std::int64_t TIdFTP::Size(const std::string& remoteName) {
+    RequireSingleLine(remoteName, "remote file name");
+    const TIdOperationDeadline deadline(LoginTimeout);
+    SendCommand("SIZE " + WireName(remoteName), {213});
+    // RFC 3659 section 4.2: "213 <SP> 1*DIGIT"; anything else is no size at all, and a size
+    // read from it would pass or fail a check by chance.
+    const std::string text = Trim(LastReply().Text.empty() ? std::string() : LastReply().Text[0]);
+    const bool digits = !text.empty() && std::all_of(text.begin(), text.end(), IsAsciiDigit);
+    const std::optional<std::int64_t> size = digits ? TryParseDecimalInt64(text) : std::nullopt;
+    if (!size) {
+        throw EIdException("Invalid SIZE reply: " + text);
+    }
+    return *size;
+}
+
+void TIdFTP::RenameFrom(const std::string& fromName) {
+    RequireSingleLine(fromName, "remote file name");
+    const TIdOperationDeadline deadline(LoginTimeout);
+    SendCommand("RNFR " + WireName(fromName), {350});
+}
+
+void TIdFTP::RenameTo(const std::string& toName) {
+    RequireSingleLine(toName, "remote file name");
+    const TIdOperationDeadline deadline(LoginTimeout);
+    SendCommand("RNTO " + WireName(toName), {200, 250});
+}
+
+void TIdFTP::Rename(const std::string& fromName, const std::string& toName) {
+    // Both names are checked before either command goes out, so a refused target name never
+    // leaves the server waiting for its RNTO.
+    RequireSingleLine(fromName, "remote file name");
+    RequireSingleLine(toName, "remote file name");
+    RenameFrom(fromName);
+    RenameTo(toName);
+}
+
+void TIdFTP::Delete(const std::string& remoteName) {
+    RequireSingleLine(remoteName, "remote file name");
+    const TIdOperationDeadline deadline(LoginTimeout);
+    SendCommand("DELE " + WireName(remoteName), {200, 250});
 }
 
 std::string TIdFTP::WireName(const std::string& gbkName) const {
@@ -474,6 +517,8 @@ std::pair<std::string, int> TIdFTP::ParsePassiveReply(const std::string& replyTe
 }
 
 void TIdFTP::CopyDataSettings(TIdTCPConnection& data) const {
+    // A server that stops reading the file is given up after the control connection's limit.
+    data.SetReadTimeout(ReadTimeout());
     data.SetSendBufferSize(SendBufferSize());
     data.SetRecvBufferSize(RecvBufferSize());
     data.OnWork = OnWork;

@@ -4,6 +4,7 @@
 // control connection and on every data connection, and with path names in UTF-8 (RFC 2640).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -109,6 +110,19 @@ public:
     // The features of the server's FEAT reply (RFC 2389), one per entry, upper case and
     // trimmed; empty when the server does not know FEAT.
     std::vector<std::string> RequestFeatures();
+    // SIZE (RFC 3659 section 4): the size in bytes the server reports for a remote file, in
+    // the current transfer type (binary in this program, so the octets stored). A reply other
+    // than 213 raises EIdProtocolReplyError (500, 502 or 504: the server has no SIZE; 550: no
+    // such file, or no size to give); a 213 without a plain decimal size raises EIdException.
+    std::int64_t Size(const std::string& remoteName);
+    // RNFR (350) and RNTO (250 or 200), RFC 959 section 4.1.3: RNTO must come right after
+    // RNFR, with no other command in between. A refusal raises EIdProtocolReplyError.
+    void RenameFrom(const std::string& fromName);
+    void RenameTo(const std::string& toName);
+    // RenameFrom, then RenameTo; after a refused RNFR no RNTO goes out.
+    void Rename(const std::string& fromName, const std::string& toName);
+    // DELE (RFC 959 section 4.1.3): 250 (or 200); anything else raises EIdProtocolReplyError.
+    void Delete(const std::string& remoteName);
 
     // Uploads the local file (GBK path) under the remote name: STOR, APPE with append, STOU
     // with an empty name. Raises on every failure; nothing is retried.

@@ -20,7 +20,9 @@ public:
     virtual bool WaitReadable(int timeoutMs) = 0;
     // Raw results of one receive or send call (bytes, or -1 with the pending socket error).
     virtual int ReceiveData(void* buffer, int count) = 0;
-    virtual int SendData(const void* buffer, int count) = 0;
+    // A send waits for room at most timeoutMs (below 0: without limit) and raises
+    // EIdWriteTimeout when the peer takes nothing for that long.
+    virtual int SendData(const void* buffer, int count, int timeoutMs) = 0;
     // The socket underneath (its local and remote address), none when there is no socket.
     virtual TIdSocketHandle* SocketEndpoint() const { return nullptr; }
 };

@@ -114,11 +114,11 @@ int TIdIOHandlerSocket::ReceiveData(void* buffer, int count) {
     return endpoint_->ReceiveBytes(buffer, count);
 }
 
-int TIdIOHandlerSocket::SendData(const void* buffer, int count) {
+int TIdIOHandlerSocket::SendData(const void* buffer, int count, int timeoutMs) {
     if (!IsConnected()) {
         throw EIdClosedSocket();
     }
-    return endpoint_->SendBytes(buffer, count);
+    return endpoint_->SendBytes(buffer, count, timeoutMs);
 }
 
 }  // namespace velomaris

@@ -30,7 +30,7 @@ public:
     bool WaitReadable(int timeoutMs) override;
     // EIdClosedSocket "Disconnected." when the socket is not open.
     int ReceiveData(void* buffer, int count) override;
-    int SendData(const void* buffer, int count) override;
+    int SendData(const void* buffer, int count, int timeoutMs) override;
     TIdSocketHandle* SocketEndpoint() const override { return endpoint_.get(); }
 
     // None before the first OpenEndpoint.

@@ -6,8 +6,10 @@
 #include <openssl/evp.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
@@ -76,6 +78,11 @@ std::string HomeDirectory() {
 std::string HostForMessages(const std::string& host, int port) {
     const std::string name = BracketIPv6(StripAddressBrackets(host));
     return port == TIdSFTP::kDefaultPort ? name : name + ":" + std::to_string(port);
+}
+
+// A name in a directory, without doubling the "/" of the root directory.
+std::string InDirectory(const std::string& directory, const std::string& name) {
+    return directory.ends_with('/') ? directory + name : directory + "/" + name;
 }
 
 }  // namespace
@@ -194,7 +201,15 @@ TIdSFTP::~TIdSFTP() {
 }
 
 bool TIdSFTP::ConnectionLost() const {
-    return !session_ || session_->lost || session_->sftp == nullptr;
+    if (!session_ || session_->lost || session_->sftp == nullptr) {
+        return true;
+    }
+    // Between operations the server has nothing to say that we have not read, unless it closed
+    // the connection (end of file) or it broke (an error); a message of its own (a keep-alive
+    // question, say) leaves it open.
+    char byte = 0;
+    const ssize_t peeked = ::recv(session_->Fd(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
 void TIdSFTP::CloseConnection() {
@@ -323,7 +338,8 @@ void TIdSFTP::Authenticate() {
         return ("," + methods + ",").find(std::string(",") + method + ",") != std::string::npos;
     };
 
-    if (UseAgent && offers("publickey") && std::getenv("SSH_AUTH_SOCK") != nullptr) {
+    const char* agentSocket = std::getenv("SSH_AUTH_SOCK");
+    if (UseAgent && offers("publickey") && agentSocket != nullptr && *agentSocket != '\0') {
         LIBSSH2_AGENT* agent = libssh2_agent_init(s.ssh);
         if (agent != nullptr) {
             bool accepted = false;
@@ -390,7 +406,7 @@ void TIdSFTP::ChangeDirectory(const std::string& directory) {
     const std::string wanted = GbkToUtf8(Trim(directory));
     const std::string path = wanted.empty()          ? directory_
                              : wanted.front() == '/' ? wanted
-                                                     : directory_ + "/" + wanted;
+                                                     : InDirectory(directory_, wanted);
     LIBSSH2_SFTP_ATTRIBUTES attributes{};
     const int result = s.Retry([&] {
         return libssh2_sftp_stat_ex(s.sftp, path.c_str(), static_cast<unsigned int>(path.size()),
@@ -429,12 +445,12 @@ void TIdSFTP::StoreStream(TStream& stream, const std::string& remoteName, bool s
             : 0);
     Session& s = *session_;
     const std::string name = GbkToUtf8(remoteName);
-    const std::string target = directory_ + "/" + name;
+    const std::string target = InDirectory(directory_, name);
     if (!safe) {
         UploadTo(stream, target);
         return;
     }
-    const std::string temporary = directory_ + "/." + name + ".velomaris-part";
+    const std::string temporary = InDirectory(directory_, "." + name + ".velomaris-part");
     try {
         UploadTo(stream, temporary);
         const auto rename = [&] {

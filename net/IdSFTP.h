@@ -95,7 +95,8 @@ public:
     // written; the temporary file goes when the upload fails.
     void StoreStream(TStream& stream, const std::string& remoteName, bool safe);
     void StoreFile(const std::string& localPath, const std::string& remoteName, bool safe);
-    // True once the connection is known to be gone (a failure said so, or none was opened).
+    // True once the connection is known to be gone: a failure said so, none was opened, or the
+    // server has closed it since (asked between operations, without waiting).
     bool ConnectionLost() const;
     // Closes the SFTP channel and the SSH session, best effort, never raising.
     void CloseConnection();

@@ -113,6 +113,9 @@ struct TIdSSLIOHandlerSocketOpenSSL::State {
     // Set by the transport callbacks during one OpenSSL call.
     std::chrono::steady_clock::time_point deadline;
     bool limited = false;
+    // How long each transport send of the call may wait for room (below 0: without limit).
+    // Unlike the reads' deadline it is per send: a record that goes out starts it again.
+    int sendTimeoutMs = kNoLimit;
     bool timedOut = false;
     int socketError = 0;
     std::exception_ptr failure;
@@ -145,6 +148,7 @@ struct TIdSSLIOHandlerSocketOpenSSL::State {
         socketError = 0;
         failure = nullptr;
         limited = timeoutMs >= 0;
+        sendTimeoutMs = timeoutMs;
         if (limited) {
             deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         }
@@ -183,7 +187,7 @@ int TransportWrite(BIO* bio, const char* data, int length) {
     auto* state = static_cast<State*>(BIO_get_data(bio));
     BIO_clear_retry_flags(bio);
     try {
-        const int sent = state->transport->SendData(data, length);
+        const int sent = state->transport->SendData(data, length, state->sendTimeoutMs);
         if (sent < 0) {
             state->socketError = PendingSocketError();
         }
@@ -591,17 +595,17 @@ int TIdSSLIOHandlerSocketOpenSSL::ReceiveData(void* buffer, int count) {
     return 0;
 }
 
-int TIdSSLIOHandlerSocketOpenSSL::SendData(const void* buffer, int count) {
+int TIdSSLIOHandlerSocketOpenSSL::SendData(const void* buffer, int count, int timeoutMs) {
     State& state = *state_;
     if (!state.secured) {
-        return state.transport->SendData(buffer, count);
+        return state.transport->SendData(buffer, count, timeoutMs);
     }
     if (!state.transport->IsConnected()) {
         throw EIdClosedSocket();
     }
     std::size_t written = 0;
     ERR_clear_error();
-    state.BeginCall(kNoLimit);
+    state.BeginCall(timeoutMs);
     if (SSL_write_ex(state.ssl, buffer, static_cast<std::size_t>(count), &written) == 1) {
         return static_cast<int>(written);
     }

@@ -90,7 +90,7 @@ public:
     void OpenEndpoint() override;
     bool WaitReadable(int timeoutMs) override;
     int ReceiveData(void* buffer, int count) override;
-    int SendData(const void* buffer, int count) override;
+    int SendData(const void* buffer, int count, int timeoutMs) override;
     TIdSocketHandle* SocketEndpoint() const override;
 
     struct State;

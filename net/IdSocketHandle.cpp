@@ -212,7 +212,7 @@ bool TIdSocketHandle::AcceptSocket(int listeningHandle) {
     return true;
 }
 
-int TIdSocketHandle::SendBytes(const void* buffer, int count) {
+int TIdSocketHandle::SendBytes(const void* buffer, int count, int timeoutMs) {
     if (TakeDeferredError()) {
         return Failed();
     }
@@ -224,8 +224,15 @@ int TIdSocketHandle::SendBytes(const void* buffer, int count) {
             return static_cast<int>(sent);
         }
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (WaitForSocket(handle_, POLLOUT, -1) == TIdWaitResult::Failed) {
-                return Failed();
+            // Each wait is for the first byte of room: any progress starts the limit again.
+            switch (WaitForSocket(handle_, POLLOUT, timeoutMs)) {
+                case TIdWaitResult::Failed:
+                    return Failed();
+                case TIdWaitResult::TimedOut:
+                    throw EIdWriteTimeout();
+                case TIdWaitResult::Ready:
+                case TIdWaitResult::Woken:
+                    break;
             }
             continue;
         }

@@ -37,8 +37,10 @@ public:
     // was interrupted (10004) or the listening socket is not a socket (10038).
     bool AcceptSocket(int listeningHandle);
     // One send or receive call; the raw result (bytes, or -1 with the pending error set).
-    // A send never raises SIGPIPE: a peer that has gone gives an error code instead.
-    int SendBytes(const void* buffer, int count);
+    // A send never raises SIGPIPE: a peer that has gone gives an error code instead. A send
+    // that finds no room waits for it at most timeoutMs (below 0: without limit), then raises
+    // EIdWriteTimeout.
+    int SendBytes(const void* buffer, int count, int timeoutMs = -1);
     int ReceiveBytes(void* buffer, int count);
     // Waits until the socket is readable, at most timeoutMs milliseconds (-2: no limit).
     // EIdConnClosedGracefully when the handle is not open; a failing wait counts as not ready.

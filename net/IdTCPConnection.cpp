@@ -298,8 +298,14 @@ void TIdTCPConnection::ReadIntoStream(TStream& stream, std::int64_t count, bool 
         }
     } catch (...) {
         WorkEnd(TWorkMode::wmRead);
-        if (stream.Size() > stream.Position()) {
-            stream.SetSize(stream.Position());
+        // The failure that stopped the transfer is the one reported. A stream that failed
+        // itself (a full disk) may fail again when it is trimmed; that second failure says
+        // nothing new and must not take the first one's place.
+        try {
+            if (stream.Size() > stream.Position()) {
+                stream.SetSize(stream.Position());
+            }
+        } catch (const Exception&) {
         }
         throw;
     }
@@ -331,7 +337,9 @@ void TIdTCPConnection::WriteBytes(const void* buffer, std::int64_t count, bool w
     std::int64_t position = 0;
     while (position < count) {
         const int piece = static_cast<int>(std::min<std::int64_t>(count - position, INT32_MAX));
-        int sent = ioHandler_->SendData(copy.data() + position, piece);
+        // A peer that stops taking data is given up after the read limit, as a silent one is.
+        int sent = ioHandler_->SendData(copy.data() + position, piece,
+                                        readTimeout_ == 0 ? kNoLimit : readTimeout_);
         peerClosed_ = sent == 0;
         CheckForClose(true, false);
         if (sent < 0) {

@@ -52,7 +52,8 @@ public:
     void SetMaxLineLength(std::int32_t value) { maxLineLength_ = value; }
     TIdMaxLineAction MaxLineAction() const { return maxLineAction_; }
     void SetMaxLineAction(TIdMaxLineAction value) { maxLineAction_ = value; }
-    // Milliseconds of each wait for incoming data; 0 waits without limit.
+    // Milliseconds of each wait for incoming data, and of each wait for room to send (a send
+    // that makes no progress for that long raises EIdWriteTimeout); 0 waits without limit.
     std::int32_t ReadTimeout() const { return readTimeout_; }
     void SetReadTimeout(std::int32_t value) { readTimeout_ = value; }
     std::int32_t RecvBufferSize() const { return recvBufferSize_; }

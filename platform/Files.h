@@ -16,7 +16,9 @@ bool FileExists(const std::string& gbkPath);
 // Replaces the file's content as one step: the bytes go to a temporary file in the same
 // directory, are flushed to disk and renamed over the target, so a crash leaves either the
 // old or the new content, never a mix. A new file gets newFileMode; an existing one keeps its
-// mode. Raises EFCreateError "Cannot create file "%s". %s" on failure, leaving the old file.
+// mode. Raises on failure, leaving the old file: EFCreateError "Cannot create file "%s". %s"
+// when the file cannot be made or put in place, EWriteError "Cannot write file "%s". %s" (a full
+// disk: "No space left on device") when its bytes cannot be written.
 void ReplaceFileAtomically(const std::string& gbkPath, std::string_view bytes,
                            mode_t newFileMode = 0644);
 

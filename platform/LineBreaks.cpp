@@ -112,4 +112,76 @@ void CopyText(TNormalizedReader& from, TStream& to) {
     }
 }
 
+namespace {
+
+// One byte at a time over a reader's pieces.
+class TByteCursor {
+public:
+    explicit TByteCursor(TNormalizedReader& reader) : reader_(reader) {}
+
+    // The next byte, or -1 at the end.
+    int Peek() {
+        while (at_ == piece_.size()) {
+            if (ended_) {
+                return -1;
+            }
+            piece_ = reader_.Next();
+            at_ = 0;
+            ended_ = piece_.empty();
+        }
+        return static_cast<unsigned char>(piece_[at_]);
+    }
+    void Skip() { ++at_; }
+
+    // What follows, up to the line's end, at most count bytes.
+    std::string RestOfLine(std::size_t count) {
+        std::string rest;
+        for (int c = Peek(); c >= 0 && c != '\r' && c != '\n' && rest.size() < count; c = Peek()) {
+            rest.push_back(static_cast<char>(c));
+            Skip();
+        }
+        return rest;
+    }
+
+private:
+    TNormalizedReader& reader_;
+    std::string_view piece_;
+    std::size_t at_ = 0;
+    bool ended_ = false;
+};
+
+}  // namespace
+
+std::optional<TTextDifference> FirstDifference(TNormalizedReader& oldText,
+                                               TNormalizedReader& newText) {
+    constexpr std::size_t kBefore = 40;
+    constexpr std::size_t kAfter = 80;
+    TByteCursor oldBytes(oldText);
+    TByteCursor newBytes(newText);
+    TTextDifference difference;
+    for (;;) {
+        const int a = oldBytes.Peek();
+        const int b = newBytes.Peek();
+        if (a != b) {
+            difference.oldAfter = oldBytes.RestOfLine(kAfter);
+            difference.newAfter = newBytes.RestOfLine(kAfter);
+            return difference;
+        }
+        if (a < 0) {
+            return std::nullopt;
+        }
+        if (a == '\n') {
+            ++difference.line;
+            difference.before.clear();
+        } else if (a != '\r') {
+            difference.before.push_back(static_cast<char>(a));
+            if (difference.before.size() > kBefore) {
+                difference.before.erase(0, difference.before.size() - kBefore);
+            }
+        }
+        oldBytes.Skip();
+        newBytes.Skip();
+    }
+}
+
 }  // namespace velomaris

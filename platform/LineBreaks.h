@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,6 +45,19 @@ private:
 // Whether the normalised text of a reader is the same bytes as another's, or as a text.
 bool SameText(TNormalizedReader& a, TNormalizedReader& b);
 bool SameText(TNormalizedReader& a, std::string_view text);
+
+// Where two normalised texts first differ: the line (from 1), the bytes of that line before the
+// difference (at most 40), and what follows in each text up to the line's end (at most 80).
+struct TTextDifference {
+    std::int64_t line = 1;
+    std::string before;
+    std::string oldAfter;
+    std::string newAfter;
+};
+// The first difference of the two texts from the readers' positions on; none when they are the
+// same.
+std::optional<TTextDifference> FirstDifference(TNormalizedReader& oldText,
+                                               TNormalizedReader& newText);
 
 // Writes the normalised text of a reader to a stream.
 void CopyText(TNormalizedReader& from, TStream& to);

@@ -252,22 +252,54 @@ TReplacingFileStream::~TReplacingFileStream() {
     }
 }
 
-void TReplacingFileStream::Fail(int error) {
+namespace {
+
+std::string Quoted(const std::string& gbkPath) {
+    return "\"" + gbkPath + "\"";
+}
+
+}  // namespace
+
+void TReplacingFileStream::Discard() {
+    // The temporary file goes at once, so a full disk has its room back before the failure is
+    // reported (and logged).
     CloseHandle();
     ::unlink(osTemporary_.c_str());
     committed_ = true;  // nothing is left to remove
-    throw EFCreateError("Cannot create file \"" + FileName() + "\". " + std::strerror(error));
+}
+
+void TReplacingFileStream::RaiseKeptFailure() const {
+    if (failure_) {
+        std::rethrow_exception(failure_);
+    }
+}
+
+std::int64_t TReplacingFileStream::Size() const {
+    RaiseKeptFailure();
+    return TFileStream::Size();
+}
+
+void TReplacingFileStream::SetSize(std::int64_t size) {
+    RaiseKeptFailure();
+    TFileStream::SetSize(size);
+}
+
+std::int64_t TReplacingFileStream::Read(void* buffer, std::int64_t count) {
+    RaiseKeptFailure();
+    return TFileStream::Read(buffer, count);
 }
 
 std::int64_t TReplacingFileStream::Write(const void* buffer, std::int64_t count) {
+    RaiseKeptFailure();
     if (count <= 0) {
         return 0;
     }
     if (committed_) {
-        Fail(EBADF);
+        throw EWriteError("Cannot write file " + Quoted(FileName()) +
+                          ". Its new content is already in place");
     }
     if (const int error = WriteAt(buffer, count, Position()); error != 0) {
-        Fail(error);
+        Fail(EWriteError("Cannot write file " + Quoted(FileName()) + ". " + std::strerror(error)));
     }
     Advance(count);
     StartWriteback();
@@ -288,7 +320,9 @@ void TReplacingFileStream::StartWriteback() {
 void TReplacingFileStream::Commit() {
     Flush();
     if (const int error = CloseHandle(); error != 0) {
-        Fail(error);
+        // A file system that writes late (NFS) reports a failed write only here.
+        Fail(EWriteError("Cannot write file " + Quoted(FileName()) + " to disk. " +
+                         std::strerror(error)));
     }
     Rename();
 }
@@ -302,19 +336,25 @@ void TReplacingFileStream::CommitAndKeepOpen() {
 }
 
 void TReplacingFileStream::Flush() {
+    RaiseKeptFailure();
     if (committed_) {
-        Fail(EBADF);
+        throw EWriteError("Cannot write file " + Quoted(FileName()) +
+                          ". Its new content is already in place");
     }
     // The data and the size are what a reader needs after a crash; the mode was set when the
     // file was made, so fdatasync is enough.
     if (replacement_ == TReplacement::Durable && ::fdatasync(Handle()) != 0) {
-        Fail(errno);
+        const int error = errno;
+        Fail(EWriteError("Cannot write file " + Quoted(FileName()) + " to disk. " +
+                         std::strerror(error)));
     }
 }
 
 void TReplacingFileStream::Rename() {
     if (::rename(osTemporary_.c_str(), osTarget_.c_str()) != 0) {
-        Fail(errno);
+        const int error = errno;
+        Fail(EFCreateError("Cannot create file " + Quoted(FileName()) + ". " +
+                           std::strerror(error)));
     }
     committed_ = true;
 }

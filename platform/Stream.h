@@ -4,11 +4,14 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <exception>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/ByteStorage.h"
+#include "platform/Exception.h"
 
 namespace velomaris {
 
@@ -132,8 +135,14 @@ private:
 // file's place by Commit as one step: the data is flushed to disk (fdatasync) and the temporary
 // file renamed over the target, so a crash leaves either the old or the new content, never a
 // mix. Destroyed without Commit, the temporary file is removed and the file stays as it was.
-// A new file gets newFileMode; an existing one keeps its mode. Every failure raises
-// EFCreateError "Cannot create file "%s". %s" with the target's path.
+// A new file gets newFileMode; an existing one keeps its mode.
+//
+// Every failure names the target's path, the operation and the system's own text: making the
+// temporary file or putting it in place raises EFCreateError "Cannot create file "%s". %s",
+// writing it EWriteError "Cannot write file "%s". %s", flushing it to disk EWriteError
+// "Cannot write file "%s" to disk. %s". A failure removes the temporary file at once (a full
+// disk gets its room back) and is kept: every later use of the stream (Size, Read, Write,
+// Commit, ...) raises that first failure again, never an error of the closed descriptor.
 //
 // A scratch file (TReplacement::Scratch) is renamed into place without waiting for the disk:
 // the running program still sees the old or the new content whole, but after a system crash
@@ -146,6 +155,9 @@ public:
                                   TReplacement replacement = TReplacement::Durable);
     ~TReplacingFileStream() override;
 
+    std::int64_t Size() const override;
+    void SetSize(std::int64_t size) override;
+    std::int64_t Read(void* buffer, std::int64_t count) override;
     std::int64_t Write(const void* buffer, std::int64_t count) override;
     void Commit();
     // Commit, keeping the file open: the stream then reads the new content from its start, so
@@ -161,7 +173,19 @@ private:
     static TTemporary CreateTemporary(const std::string& gbkPath, mode_t newFileMode);
     TReplacingFileStream(const std::string& gbkPath, TTemporary temporary,
                          TReplacement replacement);
-    [[noreturn]] void Fail(int error);
+    // Removes the temporary file, keeps the failure for every later use and raises it.
+    template <class Failure>
+    [[noreturn]] void Fail(Failure failure) {
+        Discard();
+        // The descriptor is closed now: whoever still uses the stream (a reader trimming what
+        // it wrote, a caller asking its size) must meet this failure again, not "Bad file
+        // descriptor".
+        failure_ = std::make_exception_ptr(std::move(failure));
+        std::rethrow_exception(failure_);
+    }
+    void Discard();
+    // Raises the kept failure, if there is one.
+    void RaiseKeptFailure() const;
     void StartWriteback();
     void Flush();
     void Rename();
@@ -173,6 +197,7 @@ private:
     std::int64_t writebackStart_ = 0;
     std::string osTemporary_;
     bool committed_ = false;
+    std::exception_ptr failure_;
 };
 
 // Reads a whole file (GBK path); raises EFOpenError or EReadError.

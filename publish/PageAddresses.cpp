@@ -4,9 +4,11 @@
 #include <optional>
 
 #include "net/IdException.h"
+#include "net/IdSFTP.h"
 #include "net/IdStack.h"
 
 #include "platform/Text.h"
+#include "settings/FtpAddress.h"
 
 namespace velomaris {
 
@@ -52,6 +54,18 @@ TFtpEndpoint SplitFtpAddress(std::string_view address, std::int32_t defaultPort)
     return TFtpEndpoint{std::string(address.substr(0, colon)), static_cast<std::int32_t>(*port)};
 }
 
+TFtpEndpoint SplitSftpAddress(std::string_view address) {
+    const std::string_view rest = WithoutSftpScheme(address);
+    if (rest.empty()) {
+        throw EIdSFTPError("The SFTP address " + std::string(address) + " names no host");
+    }
+    if (rest.find('/') != std::string_view::npos) {
+        throw EIdSFTPError("The SFTP address " + std::string(address) +
+                           " holds a path; the directory belongs in ftpdir");
+    }
+    return SplitFtpAddress(rest, 22);
+}
+
 std::string SiteAddressOf(std::string_view webmain) {
     // GBK trail bytes lie in 0x40..0xFE, so a "/" byte is always the character "/".
     const std::size_t slash = webmain.rfind('/');
@@ -63,6 +77,18 @@ std::string SiteAddressOf(std::string_view webmain) {
         return std::string(webmain);
     }
     return std::string(webmain.substr(0, slash));
+}
+
+bool IsWebAddress(std::string_view webmain) {
+    for (const std::string_view scheme : {"http://", "https://"}) {
+        if (webmain.size() >= scheme.size() &&
+            std::equal(scheme.begin(), scheme.end(), webmain.begin(), [](char a, char b) {
+                return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
+            })) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace velomaris

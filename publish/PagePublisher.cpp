@@ -6,6 +6,7 @@
 #include "platform/LineBreaks.h"
 #include "platform/Log.h"
 #include "platform/LossyText.h"
+#include "publish/NoiseFilter.h"
 #include "publish/PageDigest.h"
 #include "settings/PageFileName.h"
 
@@ -31,6 +32,8 @@ void TPagePublisher::SetSource(TPageSource source) {
         page_.reset();
     }
     source_ = std::move(source);
+    // An expression that cannot be used is reported now, when the settings are read.
+    NoiseFilter();
 }
 
 void TPagePublisher::LogIn() {
@@ -88,6 +91,12 @@ void TPagePublisher::Fetch(TStream& into) {
     LogEvent("fetch " + source_.address + ": HTTP " + std::to_string(http_.ResponseCode()) + ", " +
              std::to_string(into.Size()) + " bytes, " + std::to_string(clock_.Now() - start) +
              " ms");
+    try {
+        CheckPublishable(into, source_.gate);
+    } catch (const EIdPageRefused& e) {
+        Failed("page refused, nothing stored or uploaded: " + e.Message());
+        throw;
+    }
 }
 
 void TPagePublisher::FetchAndStore() {
@@ -97,12 +106,52 @@ void TPagePublisher::FetchAndStore() {
         Fetch(*page);
         page->CommitAndKeepOpen();
         page_ = std::move(page);
-    } catch (const EFCreateError& e) {
+    } catch (const EStreamError& e) {
         // Making, writing or flushing the page file (a fetch failure is logged as such).
         Failed("storing the page failed: " + DescribeFailure(e));
         throw;
     }
     uploadPending_ = true;
+}
+
+namespace {
+
+// A normalised text read whole.
+std::string NormalizedText(TStream& stream) {
+    stream.SetPosition(0);
+    TNormalizedReader reader(stream);
+    std::string text;
+    for (std::string_view piece = reader.Next(); !piece.empty(); piece = reader.Next()) {
+        text.append(piece);
+    }
+    return text;
+}
+
+std::optional<TTextDifference> DifferenceOf(const std::string& oldText,
+                                            const std::string& newText) {
+    TMemoryStream oldStream(oldText);
+    TMemoryStream newStream(newText);
+    TNormalizedReader oldReader(oldStream);
+    TNormalizedReader newReader(newStream);
+    return FirstDifference(oldReader, newReader);
+}
+
+}  // namespace
+
+const TNoiseFilter* TPagePublisher::NoiseFilter() {
+    if (source_.diffIgnore != filterPattern_) {
+        filterPattern_ = source_.diffIgnore;
+        filter_.reset();
+        if (!filterPattern_.empty()) {
+            try {
+                filter_ = std::make_unique<TNoiseFilter>(filterPattern_);
+            } catch (const EInvalidNoisePattern& e) {
+                // Reported once for each expression; the comparison then takes the whole text.
+                LogEvent("diffignore is not used: " + e.Message());
+            }
+        }
+    }
+    return filter_.get();
 }
 
 TPagePublisher::TCompared TPagePublisher::FetchAndCompare(const std::string& firstRunText) {
@@ -113,20 +162,34 @@ TPagePublisher::TCompared TPagePublisher::FetchAndCompare(const std::string& fir
     fetched.CommitAndKeepOpen();
 
     const std::string pageFile = LocalPageFile();
-    TCompared compared{TComparison::Unchanged, !FileExists(pageFile)};
-    bool same = false;
-    {
+    TCompared compared{TComparison::Unchanged, !FileExists(pageFile), std::nullopt};
+    std::unique_ptr<TStream> stored;
+    if (compared.firstRun) {
+        stored = std::make_unique<TMemoryStream>(firstRunText);
+    } else {
+        stored = std::make_unique<TFileStream>(pageFile, TFileMode::fmOpenRead);
+    }
+    if (const TNoiseFilter* filter = NoiseFilter()) {
+        // The noise is left out of what is compared, never out of what is stored or sent.
+        const std::string oldText = filter->Strip(NormalizedText(*stored));
+        const std::string newText = filter->Strip(NormalizedText(fetched));
+        if (oldText != newText) {
+            compared.difference = DifferenceOf(oldText, newText);
+        }
+    } else {
         // Compared as the text buffers would hold them, without loading either page whole.
         TNormalizedReader newText(fetched);
-        if (compared.firstRun) {
-            same = SameText(newText, firstRunText);
-        } else {
-            TFileStream stored(pageFile, TFileMode::fmOpenRead);
-            TNormalizedReader oldText(stored);
-            same = SameText(newText, oldText);
+        TNormalizedReader oldText(*stored);
+        if (!SameText(oldText, newText)) {
+            stored->SetPosition(0);
+            fetched.SetPosition(0);
+            TNormalizedReader oldAgain(*stored);
+            TNormalizedReader newAgain(fetched);
+            compared.difference = FirstDifference(oldAgain, newAgain);
         }
     }
-    if (!same) {
+    stored.reset();
+    if (compared.difference) {
         // The page file holds the fetched text as the text buffers hold it: CR LF breaks.
         fetched.SetPosition(0);
         TNormalizedReader text(fetched);

@@ -8,11 +8,15 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "http/IdHTTP.h"
 #include "platform/Clock.h"
+#include "platform/LineBreaks.h"
 #include "platform/Stream.h"
+#include "publish/NoiseFilter.h"
+#include "publish/PageGate.h"
 #include "publish/PublishEvents.h"
 #include "publish/PublishState.h"
 #include "publish/UploadTarget.h"
@@ -29,6 +33,10 @@ struct TPageSource {
     std::string name;       // the page name (webfile); the files are name + ".html"
     std::string directory;  // where the page file and the fetch file are kept, with a "/"
     std::string fetchFile;  // the differential update's raw fetch, in that directory
+    TPageGate gate{};       // what a fetched page must be before it is stored
+    // A regular expression whose matches are left out of both texts when the differential
+    // update compares them (never out of the stored page); empty: none.
+    std::string diffIgnore{};
 };
 
 class TPagePublisher {
@@ -79,6 +87,8 @@ public:
         TComparison outcome;
         // No page file was there, so the fetch was compared with the first-run text.
         bool firstRun;
+        // Where the texts first differ (Changed only).
+        std::optional<TTextDifference> difference;
     };
     // Fetches the page into the fetch file (raw) and compares its text, line breaks made CR LF,
     // with the local page file's, or with firstRunText when there is none yet; both are read in
@@ -95,7 +105,8 @@ public:
     bool UploadPending() const { return uploadPending_; }
 
 private:
-    // Writes the response body of one GET into the stream; logs the outcome.
+    // Writes the response body of one GET into the stream and checks it against the gate; logs
+    // the outcome. A refused page raises EIdPageRefused.
     void Fetch(TStream& into);
     void LogInAgain(const std::string& reason);
     void UploadOnce(TStream& page, const std::string& remoteName);
@@ -107,6 +118,8 @@ private:
 
     TIdHTTP& http_;
     TUploadTarget& target_;
+    // The diffignore filter of the source; none when unset or invalid (logged once).
+    const TNoiseFilter* NoiseFilter();
     // Whether the page file is what the state file says was last uploaded, where it goes now.
     bool StoredPageIsLastUpload();
     std::string Where(const std::string& remoteName) const;
@@ -119,6 +132,8 @@ private:
     TPageSource source_;
     bool loggedIn_ = false;
     bool uploadPending_ = false;
+    std::string filterPattern_;
+    std::unique_ptr<TNoiseFilter> filter_;
     // The page as last stored or read, open for reading from its start.
     std::unique_ptr<TFileStream> page_;
 };

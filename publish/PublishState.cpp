@@ -116,7 +116,7 @@ void ApplyPublishEvent(TPublishState& state, const TPublishEvent& event) {
             state.lastUploadUtcMs = event.utcMs;
             state.lastUploadBytes = event.bytes;
             state.lastUploadSha256 = event.sha256;
-            state.lastUploadWhere = GbkToUtf8Lossy(event.where);
+            state.lastUploadWhere = OneLine(GbkToUtf8Lossy(event.where));
             break;
         case TPublishEventKind::RunSucceeded:
             state.lastRun = "ok";
@@ -127,7 +127,7 @@ void ApplyPublishEvent(TPublishState& state, const TPublishEvent& event) {
             state.lastRun = "failed";
             state.lastRunUtcMs = event.utcMs;
             state.lastFailureUtcMs = event.utcMs;
-            state.lastFailureCause = GbkToUtf8Lossy(event.cause);
+            state.lastFailureCause = OneLine(GbkToUtf8Lossy(event.cause));
             ++state.consecutiveFailures;
             break;
         case TPublishEventKind::Scheduled:

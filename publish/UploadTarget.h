@@ -2,12 +2,32 @@
 // protocol has its own target; the publishing pipeline knows only this interface.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <string>
 
+#include "net/IdException.h"
 #include "platform/Stream.h"
 
 namespace velomaris {
+
+// The server confirmed an upload but holds another number of bytes than were sent: most often
+// a data connection that ended early while the server still reported success. A target counts
+// it as a failure of the connection (see IsConnectionFailure).
+class EIdUploadIncomplete : public EIdException {
+public:
+    EIdUploadIncomplete(const std::string& remotePath, std::int64_t kept, std::int64_t sent)
+        : EIdException("The server kept " + std::to_string(kept) + " of " + std::to_string(sent) +
+                       " bytes of " + remotePath),
+          kept_(kept),
+          sent_(sent) {}
+    std::int64_t Kept() const noexcept { return kept_; }
+    std::int64_t Sent() const noexcept { return sent_; }
+
+private:
+    std::int64_t kept_;
+    std::int64_t sent_;
+};
 
 class TUploadTarget {
 public:

@@ -48,8 +48,9 @@ public:
                              std::int32_t defaultValue) const;
 
     // Sets the key, creating the file and the section when needed. Raises on failure
-    // (EFCreateError for a file or directory that can't be written, EProfileError for a file
-    // that can't be read back first or a name a line can't hold); the file is then unchanged.
+    // (EFCreateError or EWriteError for a file or directory that can't be written, EProfileError
+    // for a file that can't be read back first or a name a line can't hold); the file is then
+    // unchanged.
     void WriteString(std::string_view section, std::string_view key, std::string_view value) const;
 
     // Writes the decimal text of the value, with "-" before a negative one.

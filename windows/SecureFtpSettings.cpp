@@ -27,6 +27,7 @@ TSecureFtpSettings ReadSecureFtpSettings(const TProfileFile& profile) {
     settings.passive = profile.ReadString(kSectionFtp, "ftppasv", "0") == "1";
     settings.tls = profile.ReadString(kSectionFtp, "ftptls", "0") == "1";
     settings.certificatePin = profile.ReadString(kSectionFtp, "ftpcert", "");
+    settings.safeUpload = profile.ReadString(kSectionFtp, "ftpsafe", "0") == "1";
     return settings;
 }
 
@@ -34,10 +35,26 @@ bool ReadFtpUtf8Setting(const TProfileFile& profile) {
     return profile.ReadString(kSectionFtp, "ftputf8", "0") == "1";
 }
 
+bool ReadFtpVerifySetting(const TProfileFile& profile) {
+    return profile.ReadString(kSectionFtp, "ftpverify", "0") == "1";
+}
+
+TSftpSettings ReadSftpSettings(const TProfileFile& profile) {
+    TSftpSettings settings;
+    settings.hostKeyPin = profile.ReadString(kSectionFtp, "ftphostkey", "");
+    settings.keyFile = profile.ReadString(kSectionFtp, "ftpkey", "");
+    return settings;
+}
+
+void WriteSftpHostKey(const TProfileFile& profile, const std::string& hostKeyPin) {
+    WriteUnlessDefault(profile, "ftphostkey", hostKeyPin, "");
+}
+
 void WriteSecureFtpSettings(const TProfileFile& profile, const TSecureFtpSettings& settings) {
     WriteUnlessDefault(profile, "ftppasv", settings.passive ? "1" : "0", "0");
     WriteUnlessDefault(profile, "ftptls", settings.tls ? "1" : "0", "0");
     WriteUnlessDefault(profile, "ftpcert", settings.certificatePin, "");
+    WriteUnlessDefault(profile, "ftpsafe", settings.safeUpload ? "1" : "0", "0");
 }
 
 }  // namespace velomaris

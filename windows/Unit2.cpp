@@ -2,6 +2,8 @@
 
 #include "platform/Text.h"
 #include "platform/ui/Application.h"
+#include "publish/NoiseFilter.h"
+#include "settings/FtpAddress.h"
 #include "settings/PageFileName.h"
 #include "settings/PasswordCodec.h"
 #include "settings/ProfileFile.h"
@@ -17,6 +19,8 @@ constexpr char kSaved[] = "信息保存成功";
 constexpr char kSaveFailed[] = "信息保存失败,请检查是否缺少必要的文件";
 // The page name becomes a file name beside the program and on the server: one that could
 // name another directory is refused before anything is written.
+constexpr char kMinSizeRefused[] = "信息保存失败,页面最少字节只能是一个整数";
+constexpr char kNoisePatternRefused[] = "信息保存失败,比较时忽略的正则表达式无效：";
 constexpr char kPageNameRefused[] =
     "信息保存失败,网站主页名称只能是一个文件名(不能为空,不能是.或..,不能含有/、\\或控制字符)";
 
@@ -42,6 +46,12 @@ TForm2::TForm2(TApplication& app, TButton& mainReload)
       sCheckBox2(this, "sCheckBox2", "使用加密连接(FTPS)"),
       sLabel11(this, "sLabel11", "证书指纹"),
       sEdit7(this, "sEdit7"),
+      sCheckBox3(this, "sCheckBox3", "安全上传"),
+      sLabel12(this, "sLabel12", "传输协议："),
+      sRadioButton1(this, "sRadioButton1", "FTP"),
+      sRadioButton2(this, "sRadioButton2", "SFTP"),
+      sLabel13(this, "sLabel13", "主机密钥指纹"),
+      sEdit8(this, "sEdit8"),
       sLabel6(this, "sLabel6", "网站主页名称："),
       sEdit5(this, "sEdit5"),
       sLabel7(this, "sLabel7", "网站动态主页地址："),
@@ -52,29 +62,46 @@ TForm2::TForm2(TApplication& app, TButton& mainReload)
               "输入主页名称时，请不要输入任何扩展名。比如："),
       sLabel9(this, "sLabel9", "网站主页名称：index"),
       sLabel10(this, "sLabel10", "网站主页地址:http://www.example.com/main.aspx"),
+      sLabel20(this, "sLabel20", "页面必须包含："),
+      sEdit20(this, "sEdit20"),
+      sLabel21(this, "sLabel21", "页面不能包含："),
+      sEdit21(this, "sEdit21"),
+      sLabel22(this, "sLabel22", "页面最少字节："),
+      sEdit22(this, "sEdit22"),
+      sLabel23(this, "sLabel23", "比较时忽略："),
+      sEdit23(this, "sEdit23"),
       sBitBtn3(this, "sBitBtn3", "保存"),
       sBitBtn4(this, "sBitBtn4", "关闭"),
       mainReload_(mainReload) {
     sEdit3.SetPasswordChar('*');
+    sCheckBox3.SetHint("先上传到临时文件，检查大小后再改名为主页文件，访问者不会看到不完整的主页");
     OnShow = [this] { FormShow(); };
     sBitBtn1.OnClick = [this] { sBitBtn1Click(); };
     sBitBtn2.OnClick = [this] { sBitBtn2Click(); };
     sBitBtn3.OnClick = [this] { sBitBtn3Click(); };
     sBitBtn4.OnClick = [this] { sBitBtn4Click(); };
+    sRadioButton1.OnClick = [this] { SelectProtocol(false); };
+    sRadioButton2.OnClick = [this] { SelectProtocol(true); };
+    SelectProtocol(false);
 }
 
 std::vector<TControl*> TForm2::TabOrder(int tab) {
     if (tab == 0) {
-        return {&sEdit1,     &sEdit2, &sEdit3,   &sEdit4,  &sCheckBox1,
-                &sCheckBox2, &sEdit7, &sBitBtn1, &sBitBtn2};
+        return {&sRadioButton1, &sRadioButton2, &sEdit1,     &sEdit2, &sEdit3,   &sEdit4,
+                &sCheckBox1,    &sCheckBox2,    &sEdit7,     &sCheckBox3, &sEdit8, &sBitBtn1,
+                &sBitBtn2};
     }
-    return {&sEdit5, &sEdit6, &sBitBtn3, &sBitBtn4};
+    return {&sEdit5, &sEdit6, &sEdit20, &sEdit21, &sEdit22, &sEdit23, &sBitBtn3, &sBitBtn4};
 }
 
 void TForm2::FormShow() {
     // Both tabs are filled whichever is on top; each reader passes this window's own defaults.
     const TProfileFile profile(SettingsFilePath());
-    sEdit1.SetText(profile.ReadString(kSectionFtp, "ftpaddr", "127.0.0.1"));
+    // "sftp://host" shows as the host with SFTP chosen; any other address as it stands.
+    const std::string address = profile.ReadString(kSectionFtp, "ftpaddr", "127.0.0.1");
+    const bool sftp = IsSftpAddress(Trim(address));
+    SelectProtocol(sftp);
+    sEdit1.SetText(sftp ? std::string(WithoutSftpScheme(Trim(address))) : address);
     sEdit2.SetText(profile.ReadString(kSectionFtp, "ftpuser", "kq"));
     sEdit3.SetText(DecodePassword(profile.ReadString(kSectionFtp, "ftppass", "kq")));
     sEdit4.SetText(profile.ReadString(kSectionFtp, "ftpdir", "kq"));
@@ -82,8 +109,20 @@ void TForm2::FormShow() {
     sCheckBox1.SetChecked(secure.passive);
     sCheckBox2.SetChecked(secure.tls);
     sEdit7.SetText(secure.certificatePin);
+    sCheckBox3.SetChecked(secure.safeUpload);
+    sEdit8.SetText(ReadSftpSettings(profile).hostKeyPin);
     sEdit5.SetText(profile.ReadString(kSectionWeb, "webfile", "kq"));
     sEdit6.SetText(profile.ReadString(kSectionWeb, "webmain", "kq"));
+    for (const auto& [edit, key] : PublishRuleBoxes()) {
+        edit->SetText(profile.ReadString(kSectionWeb, key, ""));
+    }
+}
+
+std::vector<std::pair<TEdit*, const char*>> TForm2::PublishRuleBoxes() {
+    return {{&sEdit20, "webmark"},
+            {&sEdit21, "webrefuse"},
+            {&sEdit22, "webminsize"},
+            {&sEdit23, "diffignore"}};
 }
 
 void TForm2::sBitBtn1Click() {
@@ -91,12 +130,16 @@ void TForm2::sBitBtn1Click() {
     const std::string stored = EncodePassword(sEdit3.Text());
     try {
         const TProfileFile profile(SettingsFilePath());
-        profile.WriteString(kSectionFtp, "ftpaddr", Trim(sEdit1.Text()));
+        // The choice decides the protocol: an "sftp://" typed into the box is not kept twice.
+        const std::string host(WithoutSftpScheme(Trim(sEdit1.Text())));
+        profile.WriteString(kSectionFtp, "ftpaddr",
+                            sRadioButton2.Checked() ? std::string(kSftpScheme) + host : host);
         profile.WriteString(kSectionFtp, "ftpuser", Trim(sEdit2.Text()));
         profile.WriteString(kSectionFtp, "ftppass", stored);
         profile.WriteString(kSectionFtp, "ftpdir", Trim(sEdit4.Text()));
-        WriteSecureFtpSettings(profile,
-                               {sCheckBox1.Checked(), sCheckBox2.Checked(), Trim(sEdit7.Text())});
+        WriteSecureFtpSettings(profile, {sCheckBox1.Checked(), sCheckBox2.Checked(),
+                                         Trim(sEdit7.Text()), sCheckBox3.Checked()});
+        WriteSftpHostKey(profile, Trim(sEdit8.Text()));
         // The main window keeps its old values until the box is closed.
         Application().MessageBox(kSaved, kTitle, TMessageBoxIcon::mbWarning);
         mainReload_.Click();
@@ -112,10 +155,30 @@ void TForm2::sBitBtn3Click() {
         Application().MessageBox(kPageNameRefused, kTitle, TMessageBoxIcon::mbError);
         return;
     }
+    // A size is digits or nothing, and an expression one the comparison can use: either refused
+    // before anything is written.
+    const std::string minSize = Trim(sEdit22.Text());
+    if (!minSize.empty() && !TryStrToInt(minSize)) {
+        Application().MessageBox(kMinSizeRefused, kTitle, TMessageBoxIcon::mbError);
+        return;
+    }
+    if (std::string why; !sEdit23.Text().empty() && !IsValidNoisePattern(sEdit23.Text(), why)) {
+        Application().MessageBox(kNoisePatternRefused + why, kTitle, TMessageBoxIcon::mbError);
+        return;
+    }
     try {
         const TProfileFile profile(SettingsFilePath());
         profile.WriteString(kSectionWeb, "webfile", Trim(sEdit5.Text()));
         profile.WriteString(kSectionWeb, "webmain", Trim(sEdit6.Text()));
+        for (const auto& [edit, key] : PublishRuleBoxes()) {
+            // The texts are kept as typed (blanks may belong to a mark); an empty box writes
+            // nothing unless the file already holds the key, so a file that never used these
+            // rules stays as it was.
+            const std::string value = key == std::string("webminsize") ? minSize : edit->Text();
+            if (!value.empty() || profile.ReadString(kSectionWeb, key, "\x01") != "\x01") {
+                profile.WriteString(kSectionWeb, key, value);
+            }
+        }
         Application().MessageBox(kSaved, kTitle, TMessageBoxIcon::mbWarning);
         mainReload_.Click();
     } catch (const std::exception&) {
@@ -129,6 +192,17 @@ void TForm2::sBitBtn2Click() {
 
 void TForm2::sBitBtn4Click() {
     Hide();
+}
+
+void TForm2::SelectProtocol(bool sftp) {
+    sRadioButton1.SetChecked(!sftp);
+    sRadioButton2.SetChecked(sftp);
+    for (TControl* ftpOnly :
+         {static_cast<TControl*>(&sCheckBox1), static_cast<TControl*>(&sCheckBox2),
+          static_cast<TControl*>(&sEdit7)}) {
+        ftpOnly->SetEnabled(!sftp);
+    }
+    sEdit8.SetEnabled(sftp);
 }
 
 }  // namespace velomaris

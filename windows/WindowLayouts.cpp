@@ -89,27 +89,35 @@ TWindowLayout Form1Layout() {
 }
 
 TWindowLayout Form2Layout() {
-    // The FTP tab also holds the secure-transport settings (passive mode, FTPS, certificate
-    // fingerprint): the window is 58 px taller than the 242 px it has without them, so nothing
-    // on the tab is cut off. Both tabs share the height.
-    LayoutBuilder b(TFrameKind::fkDialog, 360, 300);
-    b.Control("sPageControl1", {0, 0, 360, 300});
+    // The FTP tab also holds the protocol choice above the boxes, and the secure-transport
+    // settings (passive mode, FTPS, certificate fingerprint, SSH host key) and safe upload below
+    // them; the web tab the publishing rules (webmark, webrefuse, webminsize, diffignore): the
+    // window is 148 px taller than the 242 px it has without them, so nothing on either tab is
+    // cut off. Both tabs share the height and the buttons' row.
+    LayoutBuilder b(TFrameKind::fkDialog, 360, 390);
+    b.Control("sPageControl1", {0, 0, 360, 390});
+    b.In("sPageControl1", 0);
+    b.Control("sLabel12", {10, 13, 100, 18});
+    b.Control("sRadioButton1", {112, 11, 110, 22});
+    b.Control("sRadioButton2", {232, 11, 110, 22});
     const char* const ftpRows[][2] = {
         {"sLabel1", "sEdit1"}, {"sLabel2", "sEdit2"}, {"sLabel3", "sEdit3"}, {"sLabel4", "sEdit4"}};
-    b.In("sPageControl1", 0);
-    int y = 10;
+    int y = 40;
     for (const auto& [label, edit] : ftpRows) {
         b.Control(label, {10, y + 3, 100, 18});
         b.Box(edit, {112, y, 230, 24});
         y += 30;
     }
-    b.Control("sCheckBox1", {10, 130, 166, 22});
-    b.Control("sCheckBox2", {180, 130, 166, 22});
-    b.Control("sLabel11", {10, 161, 100, 18});
-    b.Box("sEdit7", {112, 158, 230, 24});
-    b.Note("sLabel5", {10, 188, 336, 42});
-    b.Control("sBitBtn1", {166, 236, 84, 28});
-    b.Control("sBitBtn2", {258, 236, 84, 28});
+    b.Control("sCheckBox1", {10, 160, 166, 22});
+    b.Control("sCheckBox2", {180, 160, 166, 22});
+    b.Control("sLabel11", {10, 191, 100, 18});
+    b.Box("sEdit7", {112, 188, 230, 24});
+    b.Control("sLabel13", {10, 221, 100, 18});
+    b.Box("sEdit8", {112, 218, 230, 24});
+    b.Control("sCheckBox3", {10, 246, 166, 22});
+    b.Note("sLabel5", {10, 272, 336, 42});
+    b.Control("sBitBtn1", {166, 326, 84, 28});
+    b.Control("sBitBtn2", {258, 326, 84, 28});
     b.In("sPageControl1", 1);
     b.Control("sLabel6", {10, 13, 122, 18});
     b.Box("sEdit5", {134, 10, 208, 24});
@@ -118,8 +126,18 @@ TWindowLayout Form2Layout() {
     b.Note("sLabel8", {10, 70, 336, 70});
     b.Control("sLabel9", {10, 142, 336, 16});
     b.Control("sLabel10", {10, 160, 336, 16});
-    b.Control("sBitBtn3", {166, 236, 84, 28});
-    b.Control("sBitBtn4", {258, 236, 84, 28});
+    const char* const ruleRows[][2] = {{"sLabel20", "sEdit20"},
+                                       {"sLabel21", "sEdit21"},
+                                       {"sLabel22", "sEdit22"},
+                                       {"sLabel23", "sEdit23"}};
+    y = 184;
+    for (const auto& [label, edit] : ruleRows) {
+        b.Control(label, {10, y + 3, 122, 18});
+        b.Box(edit, {134, y, 208, 24});
+        y += 30;
+    }
+    b.Control("sBitBtn3", {166, 326, 84, 28});
+    b.Control("sBitBtn4", {258, 326, 84, 28});
     return b.Layout();
 }
 

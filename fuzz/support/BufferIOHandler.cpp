@@ -38,7 +38,7 @@ int TBufferIOHandler::ReceiveData(void* buffer, int count) {
     return static_cast<int>(size);
 }
 
-int TBufferIOHandler::SendData(const void* buffer, int count) {
+int TBufferIOHandler::SendData(const void* buffer, int count, int /*timeoutMs*/) {
     if (!connected_) {
         SetPendingSocketError(kWsaeConnReset);
         return -1;

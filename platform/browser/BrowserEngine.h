@@ -32,6 +32,10 @@ public:
     // Starts loading the address and returns at once. A new navigation supersedes one in
     // progress: the superseded one never reports completion.
     virtual void Navigate(const std::string& url) = 0;
+    // Whether the current navigation has not finished yet and bytes of it arrived within the
+    // engine's read limit: a slow page on its way, not a silent or unreachable server. An
+    // engine that cannot tell says false. Any thread may ask.
+    virtual bool StillReceiving() { return false; }
     // The HTML of the current top-level document's root element as the engine serialises it,
     // converted to GBK.
     virtual std::string DocumentHtml() = 0;

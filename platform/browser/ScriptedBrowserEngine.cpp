@@ -30,6 +30,7 @@ void TScriptedBrowserEngine::Navigate(const std::string& url) {
     navigations_.push_back(url);
     const std::uint64_t generation = ++generation_;
     pending_ = true;
+    receiving_ = false;
     if (!responder_) {
         return;
     }
@@ -37,6 +38,7 @@ void TScriptedBrowserEngine::Navigate(const std::string& url) {
     if (!page) {
         return;
     }
+    receiving_ = page->receiving;
     std::weak_ptr<TScriptedBrowserEngine*> weak = self_;
     // Even an immediate page finishes through the loop, never inside Navigate.
     app_.PostDelayed(page->delayMs, [weak, generation, page = *page] {

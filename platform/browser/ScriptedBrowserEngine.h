@@ -24,6 +24,9 @@ public:
         std::string html;
         std::int64_t delayMs = 0;
         int completions = 1;
+        // Data of the page keeps arriving until it finishes (a slow page), rather than
+        // nothing at all (a silent server).
+        bool receiving = false;
     };
     // Returns the page for an address, or nothing to leave the navigation pending until the
     // test calls Finish.
@@ -42,6 +45,9 @@ public:
     void Finish(const std::string& html, int completions = 1);
     // Queues one more document-complete event without changing the document.
     void RaiseDocumentComplete();
+    // Whether the pending navigation counts as receiving data (StillReceiving); the next
+    // navigation sets it anew from its page.
+    void SetReceiving(bool receiving) { receiving_ = receiving; }
     // Replaces the current document without any event.
     void SetDocumentHtml(std::string html) { html_ = std::move(html); }
 
@@ -59,6 +65,7 @@ public:
     void SetSilent(bool silent) override { silent_ = silent; }
     void Navigate(const std::string& url) override;
     std::string DocumentHtml() override;
+    bool StillReceiving() override { return pending_ && receiving_; }
 
 private:
     void Complete(const std::string& html, int completions);
@@ -70,6 +77,7 @@ private:
     std::string html_;
     bool silent_ = false;
     bool pending_ = false;
+    bool receiving_ = false;
     // Counts navigations, so a delayed completion of a superseded one is dropped.
     std::uint64_t generation_ = 0;
     std::optional<std::string> navigateFailure_;

@@ -57,6 +57,14 @@ void TWebBrowser::Navigate(const std::string& url) {
     engine_->Navigate(url);
 }
 
+bool TWebBrowser::Reopen(const std::string& url) {
+    if (url == location_ && engine_->StillReceiving()) {
+        return false;
+    }
+    Navigate(url);
+    return true;
+}
+
 std::string TWebBrowser::DocumentHtml() {
     return engine_->DocumentHtml();
 }

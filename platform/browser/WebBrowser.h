@@ -34,6 +34,12 @@ public:
     // Starts loading and returns at once; the page's completion arrives later as
     // OnDocumentComplete. Raises EWebBrowserError when the engine refuses.
     void Navigate(const std::string& url);
+    // Opens the address again, unless the navigation in progress is to the same address and
+    // still receiving data (StillReceiving): a slow page is let finish rather than started
+    // over. True when a new navigation started.
+    bool Reopen(const std::string& url);
+    // Whether the navigation in progress is still receiving data (TBrowserEngine).
+    bool StillReceiving() { return engine_->StillReceiving(); }
     // The address of the last navigation ("" before the first).
     const std::string& LocationURL() const { return location_; }
 

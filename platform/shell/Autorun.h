@@ -19,7 +19,7 @@ std::string RunValueFileName(const std::string& gbkName);
 
 // Sets the value: writes "<name>.desktop" with Exec the executable's full path, quoted as the
 // freedesktop.org desktop entry format requires, replacing an existing entry of that name. Creates
-// the directory when it is missing. Raises (EShellError, EFCreateError, ETextConversionError) when
+// the directory when it is missing. Raises (EShellError, EStreamError, ETextConversionError) when
 // the entry cannot be written; a name that is empty, "." or "..", or holds "/" or a control
 // byte is refused.
 void SetRunValue(const std::string& gbkName, const std::string& gbkExecutablePath);

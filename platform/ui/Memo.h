@@ -16,7 +16,7 @@ public:
     // CR LF (CR LF pairs stay). Raises EFOpenError or EReadError and then keeps the old text.
     void LoadFromFile(const std::string& gbkPath);
     // Writes the text unchanged (no line break added), replacing the file in one step so a
-    // failure never leaves it half-written. Raises EFCreateError.
+    // failure never leaves it half-written. Raises EFCreateError or EWriteError.
     void SaveToFile(const std::string& gbkPath) const;
 };
 

@@ -22,6 +22,7 @@
 #include "tests/support/FtpServerFixture.h"
 #include "tests/support/LoopbackSocket.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TextCount.h"
 #include "tests/support/Trickle.h"
 
 namespace velomaris {
@@ -199,6 +200,11 @@ TEST(HeadlessTerminationTest, EndsWhileThePageFetchTrickles) {
     ExpectPromptCleanEnd(program, directory);
     server.join();
     EXPECT_TRUE(waiting) << "the program was never seen waiting in the fetch";
+    // The fetch the end cut short is not tried again: one line says the run ends.
+    const std::string& log = program.Output();
+    EXPECT_EQ(log.find("again (retry"), std::string::npos) << log;
+    EXPECT_EQ(CountOccurrences(log, "the program is ending"), 1u) << log;
+    EXPECT_EQ(CountOccurrences(log, "failed: EIdTerminationRequested"), 1u) << log;
 }
 
 }  // namespace

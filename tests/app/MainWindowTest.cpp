@@ -188,21 +188,33 @@ TEST_F(MainWindowTest, SettingsAreTakenAsReadWithTheDecodedPassword) {
     EXPECT_EQ(form->Timer2.Interval(), 120000);
 }
 
-TEST_F(MainWindowTest, PassiveModeTlsAndThePinAreReadWithTheOtherFtpSettings) {
+TEST_F(MainWindowTest, PassiveModeTlsThePinAndSafeUploadAreReadWithTheOtherFtpSettings) {
     ShowMainWindow();
     EXPECT_FALSE(form->ftppasv);
     EXPECT_FALSE(form->ftptls);
     EXPECT_EQ(form->ftpcert, "");
+    EXPECT_FALSE(form->ftpsafe);
+    EXPECT_FALSE(form->ftpverify);
     // Pages over https go through the secure transport.
     EXPECT_EQ(form->IdHTTP1.IOHandler(), &form->IdSSLIOHandlerSocket1);
 
     Write(kSectionFtp, "ftppasv", "1");
     Write(kSectionFtp, "ftptls", "1");
     Write(kSectionFtp, "ftpcert", "AA:BB");
+    Write(kSectionFtp, "ftpsafe", "1");
+    Write(kSectionFtp, "ftpverify", "1");
     form->sButton1.Click();
     EXPECT_TRUE(form->ftppasv);
     EXPECT_TRUE(form->ftptls);
     EXPECT_EQ(form->ftpcert, "AA:BB");
+    EXPECT_TRUE(form->ftpsafe);
+    EXPECT_TRUE(form->ftpverify);
+    // Only "1" switches them on.
+    Write(kSectionFtp, "ftpsafe", "yes");
+    Write(kSectionFtp, "ftpverify", "01");
+    form->sButton1.Click();
+    EXPECT_FALSE(form->ftpsafe);
+    EXPECT_FALSE(form->ftpverify);
 }
 
 TEST_F(MainWindowTest, ABadOrEmptyIntegerGivesTheDefaultPeriodAndAnUnreadableFileAllDefaults) {

@@ -1,5 +1,9 @@
 #include "tests/app/ScriptedFtpFailure.h"
 
+#include <sys/socket.h>
+
+#include <algorithm>
+
 #include "tests/net/FtpScripts.h"
 #include "tests/support/ScriptedPeer.h"
 
@@ -18,6 +22,37 @@ void ScriptStorAnswered(ScriptedPeer& peer, const std::string& reply) {
         .Send("200 PORT ok\r\n")
         .ExpectLine("STOR index.html")
         .Send(reply);
+}
+
+constexpr char kTemporary[] = ".index.html.velomaris-part";
+
+// SIZE of the named file, answered with the number of bytes the data connection carried less
+// the missing ones: what the server kept.
+void ScriptSize(ScriptedPeer& peer, const std::string& name, int dataConnection,
+                std::size_t missing) {
+    peer.ExpectLine("SIZE " + name).Do([dataConnection, missing](ScriptedPeer& p) {
+        const std::size_t sent = p.Received(dataConnection).size();
+        const std::string reply = "213 " + std::to_string(sent - std::min(sent, missing)) + "\r\n";
+        if (::send(p.CurrentSocket(), reply.data(), reply.size(), MSG_NOSIGNAL) !=
+            static_cast<ssize_t>(reply.size())) {
+            p.Fail("the SIZE reply could not be sent");
+        }
+    });
+}
+
+// A safe upload of index.html on the control connection, its data connection numbered data.
+void ScriptSafeUpload(ScriptedPeer& peer, int control, int data, std::size_t missing) {
+    ScriptActiveUpload(peer, std::string("STOR ") + kTemporary, "226 Transfer complete.\r\n",
+                       control);
+    ScriptSize(peer, kTemporary, data, missing);
+    if (missing > 0) {
+        peer.ExpectLine(std::string("DELE ") + kTemporary).Send("250 Deleted.\r\n");
+        return;
+    }
+    peer.ExpectLine(std::string("RNFR ") + kTemporary)
+        .Send("350 Ready for destination name.\r\n")
+        .ExpectLine("RNTO index.html")
+        .Send("250 Rename successful.\r\n");
 }
 
 }  // namespace
@@ -61,6 +96,21 @@ ScriptedFtpFailure::ScriptedFtpFailure(TKind kind)
         case TKind::Refused550:
             ScriptStorAnswered(peer, "550 Permission denied.\r\n");
             break;
+        case TKind::ShortUploadVerified:
+            ScriptActiveUpload(peer, "STOR index.html", "226 Transfer complete.\r\n", 0);
+            ScriptSize(peer, "index.html", 1, 8);
+            // The second session: control connection 2, data connection 3.
+            ScriptLoginIntoSite(peer);
+            ScriptActiveUpload(peer, "STOR index.html", "226 Transfer complete.\r\n", 2);
+            ScriptSize(peer, "index.html", 3, 0);
+            peer.Start();
+            return;
+        case TKind::ShortUploadSafe:
+            ScriptSafeUpload(peer, 0, 1, 8);
+            ScriptLoginIntoSite(peer);
+            ScriptSafeUpload(peer, 2, 3, 0);
+            peer.Start();
+            return;
     }
     if (kind == TKind::NewLoginRefused) {
         peer.Accept()
@@ -96,6 +146,10 @@ std::string ScriptedFtpFailure::What() const {
             return "550 refusal";
         case TKind::NewLoginRefused:
             return "the new login is refused";
+        case TKind::ShortUploadVerified:
+            return "a short file confirmed, ftpverify=1";
+        case TKind::ShortUploadSafe:
+            return "a short file confirmed, ftpsafe=1";
     }
     return "?";
 }

@@ -20,6 +20,11 @@ public:
         CloseWithoutReply,    // STOR gets no reply, the connection closes
         Refused550,           // STOR is refused: no second login expected
         NewLoginRefused,      // 421 and close, then the second login gets 530
+        // The server keeps half of the page and still says 226; SIZE tells. For a client with
+        // the size check (ftpverify=1), and for one with safe upload (ftpsafe=1), which also
+        // removes its temporary file; the second attempt is kept whole.
+        ShortUploadVerified,
+        ShortUploadSafe,
     };
 
     explicit ScriptedFtpFailure(TKind kind);

@@ -373,5 +373,27 @@ TEST_F(WorkflowDifferentialTest, AResultWindowShownAgainWhileVisibleKeepsItsTime
     EXPECT_EQ(result.sLabel5.Caption(), firstTime);
 }
 
+// The tray icon's tooltip keeps its tip first and adds the last result and the next check; a run
+// that fails while the window is hidden also shows a desktop notification.
+TEST_F(WorkflowDifferentialTest, TheTrayTellsTheLastResultAndTheNextCheck) {
+    StartMode();
+    BrowserShows(kRealPageHtml);
+    EXPECT_EQ(form->TrayIcon1.ToolTip(), "双击显示主界面\r\n下次检查 15:45");
+    RunCycle();
+    EXPECT_EQ(form->TrayIcon1.ToolTip(), "双击显示主界面\r\n上次上传 15:46 成功 · 下次检查 15:46");
+    RunCycle();
+    EXPECT_EQ(form->TrayIcon1.ToolTip(),
+              "双击显示主界面\r\n上次检查 15:46 网页未变化 · 下次检查 15:46");
+    EXPECT_TRUE(harness.Backend().Notifications().empty());
+
+    form->Hide();
+    BrowserShows(ErrorPage());
+    RunCycle(3);
+    ASSERT_EQ(harness.Backend().Notifications().size(), 1u);
+    EXPECT_EQ(harness.Backend().Notifications()[0].title, "VelomarisV3.0");
+    EXPECT_NE(harness.Backend().Notifications()[0].text.find("did not open"), std::string::npos);
+    EXPECT_EQ(form->TrayIcon1.ToolTip(), "双击显示主界面\r\n上次运行 15:46 失败 · 下次检查 15:46");
+}
+
 }  // namespace
 }  // namespace velomaris

@@ -164,5 +164,43 @@ TEST_F(WorkflowReloginTest, AFailedConnectionGetsOneNewLoginAndOneMoreAttempt) {
         << Log();
 }
 
+// A server that kept half of the page and still said 226. With the size check (ftpverify=1)
+// or safe upload (ftpsafe=1) read from setfile.ini, SIZE shows it: like a broken connection it
+// gets one new login and one more attempt, which puts the whole page up without a message.
+TEST_F(WorkflowReloginTest, AShortUploadTheServerConfirmedIsSentAgainWithTheSizeCheck) {
+    using Kind = ScriptedFtpFailure::TKind;
+    struct Row {
+        Kind kind;
+        const char* verify;
+        const char* safe;
+    };
+    const Row rows[] = {{Kind::ShortUploadVerified, "1", "0"}, {Kind::ShortUploadSafe, "0", "1"}};
+    ShowMainWindow();
+    BrowserShows(kRealPageHtml);
+    for (const Row& row : rows) {
+        ScriptedFtpFailure server(row.kind);
+        SCOPED_TRACE(server.What());
+        WriteSetting(kSectionFtp, "ftpverify", row.verify);
+        WriteSetting(kSectionFtp, "ftpsafe", row.safe);
+        form->sButton1.Click();
+        form->Edit1.SetText("127.0.0.1:" + std::to_string(server.Port()));
+        harness.UserClick(form->Button2);
+        harness.ClearMessages();
+        ConvertOnce();
+        EXPECT_TRUE(server.Finish()) << Log();
+        EXPECT_TRUE(harness.Messages().empty()) << ToString(harness.Messages().front());
+        EXPECT_TRUE(harness.App().Form<TForm7>().Visible());
+        harness.App().Form<TForm7>().Hide();
+        form->IdFTP1.CloseConnection();
+    }
+    const std::string log = Log();
+    EXPECT_EQ(CountOccurrences(log, "EIdUploadIncomplete: The server kept 9 of 17 bytes of "), 2u)
+        << log;
+    EXPECT_EQ(
+        CountOccurrences(log, "FTP: logging in again (the connection failed during the upload)"),
+        2u)
+        << log;
+}
+
 }  // namespace
 }  // namespace velomaris

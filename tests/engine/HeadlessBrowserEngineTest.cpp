@@ -24,12 +24,14 @@
 #include "platform/browser/WebBrowser.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/Memo.h"
+#include "tests/support/ConditionWait.h"
 #include "tests/support/HeadlessHarness.h"
 #include "tests/support/HttpsServerFixture.h"
 #include "tests/support/LoopbackSocket.h"
 #include "tests/support/PhpServerFixture.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScriptedPeer.h"
+#include "tests/support/SlowHttpServer.h"
 #include "tests/support/TlsTestCertificates.h"
 #include "tests/support/Trickle.h"
 
@@ -301,6 +303,38 @@ TEST_F(HeadlessBrowserEngineTest, ANewerNavigationSupersedesTheOneInProgress) {
     // Long enough for the slow page to have come: it never reports.
     EXPECT_FALSE(WaitForCompletions(3, 1500ms));
     EXPECT_EQ(form_.WebBrowser1.DocumentHtml(), "<html><body>/final</body></html>");
+}
+
+// A slow page (2 KiB every 500 ms) is receiving from its first bytes to its end, and opening it
+// again meanwhile lets it go on: the server sees one request and the page completes once. A
+// server that accepts and never answers is not receiving, so opening it again starts over.
+TEST_F(HeadlessBrowserEngineTest, AReopenLetsAPageThatIsStillReceivingGoOn) {
+    std::string body = "<html><body>";
+    body += std::string(6 * 1024, 'x');
+    body += "</body></html>";
+    SlowHttpServer slow(body, 2048, 500);
+    TWebBrowser& browser = form_.WebBrowser1;
+    const std::string url = slow.Url("slow.php");
+    browser.Navigate(url);
+    ASSERT_TRUE(testing::WaitFor([&] { return browser.StillReceiving(); }, 10s));
+    EXPECT_FALSE(browser.Reopen(url));
+    EXPECT_TRUE(browser.StillReceiving());
+    ASSERT_TRUE(WaitForCompletions(1));
+    EXPECT_EQ(seen_[0], body);
+    EXPECT_FALSE(browser.StillReceiving());
+    EXPECT_EQ(slow.Requests(), 1);
+    EXPECT_EQ(slow.Completed(), 1);
+    // Once it has loaded, opening it again loads it again.
+    EXPECT_TRUE(browser.Reopen(url));
+    ASSERT_TRUE(testing::WaitFor([&] { return slow.Requests() == 2; }, 10s));
+
+    LoopbackSocket silent;
+    silent.Listen(4);
+    const std::string silentUrl = "http://127.0.0.1:" + std::to_string(silent.Port()) + "/";
+    browser.Navigate(silentUrl);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(browser.StillReceiving());
+    EXPECT_TRUE(browser.Reopen(silentUrl));
 }
 
 TEST_F(HeadlessBrowserEngineTest, AServerThatStallsResetsOrSaysNothingShowsTheFirstTemplate) {

@@ -278,6 +278,72 @@ TEST_F(HeadlessCommandLineTest, ASettingsFileSavedAsUtf8IsReportedClearly) {
     EXPECT_NE(ReadBytes(programDir.File("velomaris.log")).find(sentence), std::string::npos);
 }
 
+// A site that answers 200 with nothing, with blanks or with a script's error page never
+// replaces the page on the server; the run fails with the cause in the log.
+TEST_F(HeadlessCommandLineTest, ARefusedPageLeavesTheServerCopyAsItWas) {
+    struct Row {
+        const char* what;
+        std::string served;
+        std::string webrefuse;
+        const char* cause;
+    };
+    const Row rows[] = {
+        {"empty", "", "", "the page is empty"},
+        {"blanks", "  \r\n\t\n", "", "the page is empty"},
+        {"PHP fatal error", "<br />\n<b>Fatal error</b>:  Uncaught Error: Call to undefined",
+         "Fatal error", "the page contains webrefuse"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        site.Root().Write("page.html", row.served);
+        testing::WriteBytes(Uploaded(), "<html>the good page</html>");
+        TempDir programDir;
+        InstalledProgram installed(programDir.Path());
+        WriteSettings(programDir.File("setfile.ini"), ftp, site.Url("/index.php"), ftp.Password());
+        if (!row.webrefuse.empty()) {
+            TProfileFile(programDir.File("setfile.ini"))
+                .WriteString(Utf8ToGbk("WEB参数"), "webrefuse", row.webrefuse);
+        }
+        std::string output;
+        EXPECT_EQ(RunToEnd(installed.Program(), {"--once"}, output), 1) << output;
+        EXPECT_EQ(ReadBytes(Uploaded()), "<html>the good page</html>");
+        EXPECT_FALSE(std::filesystem::exists(programDir.File("index.html")));
+        EXPECT_NE(
+            output.find(std::string("page refused, nothing stored or uploaded: ") + row.cause),
+            std::string::npos)
+            << output;
+    }
+}
+
+// An upload that failed for good leaves the page file written and the server without it. After
+// a restart the differential update sends it within its first period, although the page has not
+// changed: the state file says it never reached the server.
+TEST_F(HeadlessCommandLineTest, AFailedUploadIsRepairedByTheFirstCycleAfterARestart) {
+    InstalledProgram installed(dir.Path());
+    WriteSettings(dir.File("setfile.ini"), ftp, site.Url("/index.php"), ftp.Password());
+    // The remote name is a directory: every upload is refused.
+    std::filesystem::create_directory(Uploaded());
+    std::string output;
+    EXPECT_EQ(RunToEnd(installed.Program(), {"--once"}, output), 1) << output;
+    EXPECT_EQ(ReadBytes(dir.File("index.html")), "<html><body>once</body></html>");
+    std::filesystem::remove(Uploaded());
+
+    WriteSettings(dir.File("setfile.ini"), ftp, site.Url("/index.php"), ftp.Password(),
+                  {{"difftime", "1000"}, {"diff", "1"}});
+    ChildProcess::Options options;
+    options.program = installed.Program();
+    options.stderrTo = ChildProcess::Sink::Pipe;
+    ChildProcess program(options);
+    ASSERT_TRUE(program.WaitForOutput("[网站主页转换成功【差异更新】]", 120s)) << program.Output();
+    EXPECT_EQ(program.Stop(SIGTERM, 10s), 0);
+    EXPECT_EQ(ReadBytes(Uploaded()), "<html><body>once</body></html>");
+    EXPECT_NE(program.Output().find("page unchanged, the stored version is not uploaded yet"),
+              std::string::npos)
+        << program.Output();
+    const std::string state = ReadBytes(dir.File("velomaris.state"));
+    EXPECT_NE(state.find("last_upload_bytes=30\n"), std::string::npos) << state;
+}
+
 // Real servers drop idle control connections; this one after two seconds, with a 421. Every
 // upload below therefore finds its login's connection gone and logs in again first.
 class IdleServerEndToEndTest : public ServersTest {

@@ -20,6 +20,7 @@
 #include "tests/support/FileBytes.h"
 #include "tests/support/FtpServerFixture.h"
 #include "tests/support/PhpServerFixture.h"
+#include "tests/support/SlowHttpServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TextCount.h"
 
@@ -154,6 +155,98 @@ TEST(HeadlessEndToEndTest, TheDifferentialUpdateUploadsTheFirstAndEveryChangedPa
     // Nothing failed on the way: no error box, no failure dialog.
     EXPECT_EQ(program.Output().find("(error)"), std::string::npos) << program.Output();
     EXPECT_EQ(program.Output().find("失败"), std::string::npos) << program.Output();
+}
+
+// A slow link: the page takes 12 s to arrive (2 KiB every 500 ms), more than two of the
+// differential cycle's 5 s looks. The looks that find it still loading let it go on, so it opens
+// with one navigation and is converted in the first cycle; before, each look started it over
+// and a page slower than 5 s never opened.
+TEST(HeadlessEndToEndTest, ASlowPageIsConvertedByTheDifferentialUpdateWithOneNavigation) {
+    FtpServerFixture ftp;
+    std::filesystem::create_directory(ftp.Home() + "www");
+    const std::string uploaded = ftp.Home() + "www/index.html";
+    const std::string page = "<html><body>" + std::string(48 * 1024 - 26, 'x') + "</body></html>";
+    SlowHttpServer site(page, 2048, 500);
+
+    TempDir dir;
+    CopyHeadlessProgram(dir);
+    const TProfileFile settings(dir.File("setfile.ini"));
+    const std::string ftpSection = Utf8ToGbk("FTP参数");
+    settings.WriteString(ftpSection, "ftpaddr", "127.0.0.1:" + std::to_string(ftp.Port()));
+    settings.WriteString(ftpSection, "ftpuser", ftp.User());
+    ASSERT_EQ(StorePassword(dir.File("setfile.ini"), ftp.Password()), 0);
+    settings.WriteString(ftpSection, "ftpdir", "www");
+    settings.WriteString(Utf8ToGbk("WEB参数"), "webmain", site.Url("index.php"));
+    settings.WriteString(Utf8ToGbk("WEB参数"), "webfile", "index");
+    settings.WriteInteger(Utf8ToGbk("启动设置"), "difftime", 1000);
+    settings.WriteString(Utf8ToGbk("软件启动项"), "diff", "1");
+
+    ChildProcess::Options options;
+    options.program = dir.File("velomaris-headless");
+    options.stderrTo = ChildProcess::Sink::Pipe;
+    ChildProcess program(options);
+    const std::string pageAddress = site.Url("index.html");
+    // Start, 3 s, 1 s, the page's 12 s, the look at 15 s, the fetch's 12 s: about 32 s.
+    ASSERT_TRUE(program.WaitUntil(
+        [&] { return CountOccurrences(program.Output(), pageAddress) >= 1; }, 58s))
+        << program.Output();
+    // The browser's one navigation and the fetch; the next cycle is a second away.
+    EXPECT_LE(site.Requests(), 3);
+    EXPECT_EQ(program.Stop(SIGTERM, 10s), 0);
+    EXPECT_EQ(ReadBytes(uploaded), page);
+    const std::string& log = program.Output();
+    EXPECT_NE(log.find("still loading after"), std::string::npos) << log;
+    EXPECT_EQ(CountOccurrences(log, "is still loading, letting it go on"), 2u) << log;
+    EXPECT_EQ(log.find("opening it again"), std::string::npos) << log;
+    EXPECT_EQ(log.find("(error)"), std::string::npos) << log;
+}
+
+// ftpsafe=1 in setfile.ini: the real program sends the page to its temporary name, checks its
+// size and renames it over the page that was there; nothing else stays on the server.
+TEST(HeadlessEndToEndTest, SafeUploadRenamesTheCheckedPageOverTheOldOne) {
+    FtpServerFixture ftp;
+    std::filesystem::create_directory(ftp.Home() + "www");
+    const std::string uploaded = ftp.Home() + "www/index.html";
+    testing::WriteBytes(uploaded, "the old page");
+    PhpServerFixture site(kRouter);
+    ReplaceFile(site.Root(), "page.html", kFirstPage);
+
+    TempDir dir;
+    CopyHeadlessProgram(dir);
+    const TProfileFile settings(dir.File("setfile.ini"));
+    const std::string ftpSection = Utf8ToGbk("FTP参数");
+    settings.WriteString(ftpSection, "ftpaddr", "127.0.0.1:" + std::to_string(ftp.Port()));
+    settings.WriteString(ftpSection, "ftpuser", ftp.User());
+    settings.WriteString(ftpSection, "ftppass", EncodePassword(ftp.Password()));
+    settings.WriteString(ftpSection, "ftpdir", "www");
+    settings.WriteString(ftpSection, "ftpsafe", "1");
+    settings.WriteString(Utf8ToGbk("WEB参数"), "webmain", site.Url("/index.php"));
+    settings.WriteString(Utf8ToGbk("WEB参数"), "webfile", "index");
+    settings.WriteInteger(Utf8ToGbk("启动设置"), "difftime", 1000);
+    settings.WriteString(Utf8ToGbk("软件启动项"), "diff", "1");
+
+    ChildProcess::Options options;
+    options.program = dir.File("velomaris-headless");
+    options.stderrTo = ChildProcess::Sink::Pipe;
+    ChildProcess program(options);
+    const std::string pageAddress =
+        "http://127.0.0.1:" + std::to_string(site.Port()) + "/index.html";
+    ASSERT_TRUE(program.WaitUntil(
+        [&] { return CountOccurrences(program.Output(), pageAddress) >= 1; }, 120s))
+        << program.Output();
+    EXPECT_EQ(program.Stop(SIGTERM, 10s), 0);
+
+    EXPECT_EQ(ReadBytes(uploaded), kFirstPage);
+    EXPECT_FALSE(std::filesystem::exists(ftp.Home() + "www/.index.html.velomaris-part"));
+    const std::string transcript = ftp.Transcript();
+    const std::size_t stor = transcript.find("STOR .index.html.velomaris-part\n");
+    const std::size_t size = transcript.find("SIZE .index.html.velomaris-part\n");
+    const std::size_t rename =
+        transcript.find("RNFR .index.html.velomaris-part\nRNTO index.html\n");
+    EXPECT_NE(stor, std::string::npos) << transcript;
+    EXPECT_TRUE(stor < size && size < rename && rename != std::string::npos) << transcript;
+    EXPECT_EQ(transcript.find("STOR index.html"), std::string::npos) << transcript;
+    EXPECT_EQ(program.Output().find("(error)"), std::string::npos) << program.Output();
 }
 
 }  // namespace

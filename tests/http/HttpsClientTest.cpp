@@ -8,10 +8,14 @@
 
 #include "http/IdHTTP.h"
 #include "net/IdSSLOpenSSL.h"
+#include "net/IdTCPClient.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/HttpsServerFixture.h"
 #include "tests/support/LoopbackSocket.h"
+#include "tests/support/PortPrintingServer.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TlsTestCertificates.h"
 
 namespace velomaris {
@@ -181,6 +185,47 @@ TEST_F(HttpsClientTest, TheReadTimeOutBoundsTheHandshakeAndEveryWaitForData) {
     // A server that stops sending in the middle of the body.
     EXPECT_THROW(Fetch(http, server.SecureUrl("/stall")), EIdReadTimeout);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+}
+
+// A TLS server that completes the handshake and then never reads: each record the client sends
+// waits for room, and the read limit ends the wait as it ends a wait for data.
+TEST_F(HttpsClientTest, TheReadLimitBoundsASendThePeerStopsReading) {
+    TempDir dir;
+    dir.Write("server.py", R"PY(
+import socket, ssl, sys, time
+cert, key = sys.argv[1:3]
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(cert, key)
+listener = socket.create_server(("127.0.0.1", 0))
+print(listener.getsockname()[1], flush=True)
+connection, _ = listener.accept()
+secure = context.wrap_socket(connection, server_side=True)
+time.sleep(30)
+)PY");
+    TPortPrintingServer server = StartPortPrintingServer(
+        "the TLS server that never reads", "/usr/bin/python3",
+        {dir.File("server.py"), certificates_->CertFile("good"), certificates_->KeyFile("good")},
+        dir.File("server.log"), 1);
+    TIdSSLIOHandlerSocketOpenSSL secure;
+    secure.SetPassThrough(false);
+    TIdTCPClient client;
+    client.SetIOHandler(&secure);
+    client.SetHost("localhost");
+    client.SetPort(server.ports[0]);
+    client.SetReadTimeout(500);
+    client.OpenConnection();
+    ASSERT_TRUE(secure.Secured());
+    const std::string bytes = PatternBytes(16 * 1024 * 1024);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(client.WriteBytes(bytes.data(), static_cast<std::int64_t>(bytes.size())),
+                 EIdWriteTimeout);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(500));
+    EXPECT_LT(took, std::chrono::seconds(3));
+    // The close does not wait for the peer either.
+    const auto closing = std::chrono::steady_clock::now();
+    client.CloseConnection();
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(1));
 }
 
 TEST(CertificatePinTest, PinTextsAreNormalisedOrRefused) {

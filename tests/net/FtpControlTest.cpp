@@ -203,6 +203,12 @@ TEST(FtpControlTest, LineBreaksInSettingsAndNamesAreRefusedBeforeSending) {
     }
     TMemoryStream page("x");
     EXPECT_THROW(ftp.StoreStream(page, "index.html\rDELE x", false), EIdFTPInvalidArgument);
+    // The commands of a safe upload check their names the same way; a rename whose target is
+    // refused sends not even its RNFR, which would leave the server waiting for RNTO.
+    EXPECT_THROW(ftp.Size("a\nDELE x"), EIdFTPInvalidArgument);
+    EXPECT_THROW(ftp.Delete(std::string("a\0b", 3)), EIdFTPInvalidArgument);
+    EXPECT_THROW(ftp.Rename("a\rRMD /", "b"), EIdFTPInvalidArgument);
+    EXPECT_THROW(ftp.Rename("a", "b\nRMD /"), EIdFTPInvalidArgument);
     ftp.ChangeDirectory("/ok");
     EXPECT_TRUE(peer.Finish()) << "the peer saw none of the refused commands";
 }

@@ -20,9 +20,9 @@ public:
         ++receives;
         return TIdIOHandlerSocket::ReceiveData(buffer, count);
     }
-    int SendData(const void* buffer, int count) override {
+    int SendData(const void* buffer, int count, int timeoutMs) override {
         ++sends;
-        return TIdIOHandlerSocket::SendData(buffer, count);
+        return TIdIOHandlerSocket::SendData(buffer, count, timeoutMs);
     }
     int receives = 0;
     int sends = 0;

@@ -151,6 +151,80 @@ TEST_F(UploadDeadlineFixture, AServerThatStopsReadingTheFileEndsAtTheBound) {
     peer.Finish();
 }
 
+// Far more than the socket buffers of both ends hold on loopback (about 4 MiB).
+constexpr std::size_t kBeyondTheBuffers = 16 * 1024 * 1024;
+
+// A send is bounded like a read: once the peer takes nothing for the read limit, the send ends
+// with a write time-out. Before, only the upload's own bound (minutes for a large page) ended
+// it, and a control connection or a request had no bound at all.
+TEST(SendLimitTest, APeerThatStopsReadingEndsTheSendAfterTheReadLimit) {
+    ScriptedPeer peer;
+    peer.Accept().Stall(2500ms);
+    peer.Start();
+    RecordingClient client;
+    client.ConnectTo(peer);
+    client.SetReadTimeout(500);
+    const std::string bytes = PatternBytes(kBeyondTheBuffers);
+    const auto start = Clock::now();
+    try {
+        client.WriteBytes(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+        ADD_FAILURE() << "the whole send went through";
+    } catch (const EIdWriteTimeout& e) {
+        EXPECT_EQ(e.Message(), "Write Timeout");
+    }
+    const auto took = Clock::now() - start;
+    EXPECT_GE(took, 500ms);
+    EXPECT_LT(took, 2s);  // the peer's stall, after which it would hang on, lasts 2.5 s
+    client.CloseConnection();
+    peer.Finish();
+}
+
+// The limit is on a send without progress, not on the whole send: a peer that reads in bursts
+// takes more than the limit in all and never trips it.
+TEST(SendLimitTest, APeerThatKeepsReadingNeverTripsTheLimit) {
+    constexpr std::size_t kSize = 12 * 1024 * 1024;
+    ScriptedPeer peer;
+    auto got = std::make_shared<std::size_t>(0);
+    peer.Accept().Do([got](ScriptedPeer& p) {
+        std::vector<char> buffer(1024 * 1024);
+        while (*got < kSize) {
+            std::this_thread::sleep_for(100ms);
+            const ssize_t n = ::recv(p.CurrentSocket(), buffer.data(), buffer.size(), 0);
+            if (n <= 0) {
+                return;
+            }
+            *got += static_cast<std::size_t>(n);
+        }
+    });
+    peer.Start();
+    RecordingClient client;
+    client.ConnectTo(peer);
+    client.SetReadTimeout(300);
+    const std::string bytes = PatternBytes(kSize);
+    const auto start = Clock::now();
+    client.WriteBytes(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    EXPECT_GT(Clock::now() - start, 300ms);
+    client.CloseConnection();
+    EXPECT_TRUE(peer.Finish());
+    EXPECT_EQ(*got, kSize);
+}
+
+TEST_F(LoggedInFtpTest, AServerThatStopsReadingTheFileFailsTheUploadAfterTheReadLimit) {
+    ScriptDataConnectionOpened(peer, "STOR a.html");
+    peer.Stall(2500ms);
+    LogIn();
+    ftp.SetReadTimeout(500);
+    ASSERT_EQ(ftp.UploadTimeout, 0);  // no bound of the whole upload helps here
+    TMemoryStream page(PatternBytes(kBeyondTheBuffers));
+    const auto start = Clock::now();
+    EXPECT_THROW(ftp.StoreStream(page, "a.html", false), EIdWriteTimeout);
+    const auto took = Clock::now() - start;
+    EXPECT_GE(took, 500ms);
+    EXPECT_LT(took, 2s);
+    EXPECT_EQ(ftp.DataConnection(), nullptr);
+    peer.Finish();
+}
+
 // Connects to 127.0.0.1:port from another loopback address.
 int ConnectFrom(const char* localAddress, int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

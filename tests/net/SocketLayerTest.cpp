@@ -243,7 +243,7 @@ TEST(SocketLayerTest, IOHandlerRefusesDataOnAClosedSocket) {
     EXPECT_THROW(handler.ReceiveData(&byte, 1), EIdClosedSocket);
     handler.OpenEndpoint();
     try {
-        handler.SendData(&byte, 1);
+        handler.SendData(&byte, 1, -1);
         FAIL();
     } catch (const EIdClosedSocket& e) {
         EXPECT_EQ(e.Message(), "Disconnected.");

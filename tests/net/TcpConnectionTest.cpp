@@ -245,6 +245,74 @@ TEST(TcpConnectionTest, ReadIntoStreamCutAtTheCloseKeepsOnlyWhatWasBuffered) {
     peer.Finish();
 }
 
+// A file on a disk that fills up, as a stream that closes its descriptor on a failed write:
+// its write fails with the disk's error, and every later use with the closed descriptor's.
+class FillingDiskStream : public TStream {
+public:
+    explicit FillingDiskStream(std::int64_t room) : room_(room) {}
+    std::int64_t Size() const override {
+        if (closed_) {
+            throw EReadError("Cannot read file \"page\". Bad file descriptor");
+        }
+        return size_;
+    }
+    void SetSize(std::int64_t size) override {
+        if (closed_) {
+            throw EWriteError("Cannot write file \"page\". Bad file descriptor");
+        }
+        size_ = size;
+        position_ = std::min(position_, size);
+    }
+    std::int64_t Position() const override { return position_; }
+    void SetPosition(std::int64_t position) override { position_ = position; }
+    std::int64_t Read(void*, std::int64_t) override { return 0; }
+    std::int64_t Write(const void*, std::int64_t count) override {
+        if (closed_ || position_ + count > room_) {
+            const bool first = !closed_;
+            closed_ = true;
+            throw EWriteError(first ? "Cannot write file \"page\". No space left on device"
+                                    : "Cannot write file \"page\". Bad file descriptor");
+        }
+        position_ += count;
+        size_ = std::max(size_, position_);
+        return count;
+    }
+
+private:
+    std::int64_t room_;
+    std::int64_t size_ = 0;
+    std::int64_t position_ = 0;
+    bool closed_ = false;
+};
+
+// The failure that stopped a transfer into a stream is the one reported, not what the stream
+// says when it is trimmed afterwards (a full disk once read "Bad file descriptor").
+TEST(TcpConnectionTest, AStreamsOwnWriteFailureIsWhatReadIntoStreamReports) {
+    const std::string body = PatternBytes(100000);
+    for (const bool untilClosed : {false, true}) {
+        SCOPED_TRACE(untilClosed ? "until the close" : "a counted body");
+        ScriptedPeer peer;
+        peer.Accept().Send(body).Close();
+        peer.Start();
+        {
+            // Closed before the peer is finished, so a send the client never read cannot
+            // hold the peer up.
+            RecordingClient client;
+            client.ConnectTo(peer);
+            FillingDiskStream stream(30000);
+            try {
+                client.ReadIntoStream(stream, untilClosed ? -1 : 100000, untilClosed);
+                ADD_FAILURE() << "100000 bytes fit in a stream with room for 30000";
+            } catch (const EWriteError& e) {
+                EXPECT_EQ(e.Message(), "Cannot write file \"page\". No space left on device");
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "reported instead: " << e.what();
+            }
+        }
+        peer.Finish();
+    }
+}
+
 // Records the largest size or room the stream was ever given.
 class SizeWatchingStream : public TMemoryStream {
 public:

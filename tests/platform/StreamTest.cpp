@@ -8,9 +8,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <utility>
 
 #include "platform/Exception.h"
 #include "platform/Files.h"
+#include "tests/support/SmallTmpfs.h"
 #include "tests/support/TempDir.h"
 
 namespace velomaris {
@@ -276,7 +279,7 @@ TEST(StreamTest, AReplacingStreamTakesThePlaceOfTheFileOnlyWhenCommitted) {
         page.SetPosition(8);
         page.WriteString("!");
         page.Commit();
-        EXPECT_THROW(page.WriteString("late"), EFCreateError);
+        EXPECT_THROW(page.WriteString("late"), EWriteError);
     }
     EXPECT_EQ(ReadWholeFile(path), "new page!");
     struct stat st {};
@@ -321,6 +324,73 @@ TEST(StreamTest, AReplacingStreamThatCannotBeCreatedNamesTheTarget) {
     } catch (const EFCreateError& e) {
         EXPECT_EQ(e.Message(), "Cannot create file \"" + path + "\". No such file or directory");
     }
+}
+
+// A full disk was once reported as "Cannot read file ... Bad file descriptor": the failed write
+// closed the descriptor, and the reader that trimmed the stream afterwards met only that. The
+// write's own error is what every later use of the stream reports, and the room is given back.
+TEST(StreamTest, AFullDiskIsReportedAsSuchByEveryLaterUseOfTheStream) {
+    SmallTmpfs disk(64 * 1024);
+    if (!disk.Mounted()) {
+        GTEST_SKIP() << disk.Reason();
+    }
+    const std::string page(32 * 1024, 'p');
+    for (const TReplacement replacement : {TReplacement::Durable, TReplacement::Scratch}) {
+        SCOPED_TRACE(replacement == TReplacement::Durable ? "durable" : "scratch");
+        const std::string path = disk.File("index.html");
+        ReplaceFileAtomically(path, "old page");
+        const std::string full = "Cannot write file \"" + path + "\". No space left on device";
+        TReplacingFileStream stream(path, 0644, replacement);
+        try {
+            for (int piece = 0; piece < 8; ++piece) {
+                stream.WriteString(page);
+            }
+            FAIL() << "256 KiB fit on a 64 KiB file system";
+        } catch (const EWriteError& e) {
+            EXPECT_EQ(e.Message(), full);
+        }
+        char byte = 0;
+        const std::pair<const char*, std::function<void()>> uses[] = {
+            {"Size", [&] { stream.Size(); }},
+            {"SetSize", [&] { stream.SetSize(0); }},
+            {"Read", [&] { stream.Read(&byte, 1); }},
+            {"Write", [&] { stream.WriteString("more"); }},
+            {"Commit", [&] { stream.Commit(); }},
+            {"CommitAndKeepOpen", [&] { stream.CommitAndKeepOpen(); }},
+        };
+        for (const auto& [name, use] : uses) {
+            try {
+                use();
+                ADD_FAILURE() << name << " worked on a stream whose write failed";
+            } catch (const EWriteError& e) {
+                EXPECT_EQ(e.Message(), full) << name;
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << name << ": " << e.what();
+            }
+        }
+        EXPECT_EQ(ReadWholeFile(path), "old page");
+        EXPECT_EQ(EntriesIn(disk.Path()), 1) << "the temporary file is gone";
+        // Its room is back: a page that fits is written.
+        ReplaceFileAtomically(path, std::string(40 * 1024, 'n'));
+        EXPECT_EQ(ReadWholeFile(path).size(), 40u * 1024);
+    }
+}
+
+TEST(StreamTest, AFullDiskFailsAnAtomicReplacementWithTheSystemsOwnText) {
+    SmallTmpfs disk(64 * 1024);
+    if (!disk.Mounted()) {
+        GTEST_SKIP() << disk.Reason();
+    }
+    const std::string path = disk.File("setfile.ini");
+    ReplaceFileAtomically(path, "[S]\r\nk=old\r\n");
+    try {
+        ReplaceFileAtomically(path, std::string(128 * 1024, 'x'));
+        FAIL() << "128 KiB fit on a 64 KiB file system";
+    } catch (const EWriteError& e) {
+        EXPECT_EQ(e.Message(), "Cannot write file \"" + path + "\". No space left on device");
+    }
+    EXPECT_EQ(ReadWholeFile(path), "[S]\r\nk=old\r\n");
+    EXPECT_EQ(EntriesIn(disk.Path()), 1);
 }
 
 }  // namespace

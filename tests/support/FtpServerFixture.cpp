@@ -20,11 +20,11 @@ namespace {
 const char* const kServerScript = R"PY(
 import logging, os, sys
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
 logging.basicConfig(level=logging.CRITICAL)
-home, user, password, idle, address = sys.argv[1:6]
+home, user, password, idle, address, upload_rate = sys.argv[1:7]
 control = os.path.dirname(os.path.abspath(sys.argv[0]))
 authorizer = DummyAuthorizer()
 authorizer.add_user(user, password, home, perm="elradfmwMT")
@@ -40,6 +40,10 @@ Handler.authorizer = authorizer
 Handler.auth_failed_timeout = 0
 if int(idle) > 0:
     Handler.timeout = int(idle)
+if int(upload_rate) > 0:
+    class Throttled(ThrottledDTPHandler):
+        read_limit = int(upload_rate)
+    Handler.dtp_handler = Throttled
 server = FTPServer((address, 0), Handler)
 
 # The test asks for every control connection to be dropped by creating a file; the file goes
@@ -69,14 +73,15 @@ server.serve_forever(timeout=0.05, handle_exit=True)
 FtpServerFixture::FtpServerFixture(int idleTimeoutSeconds)
     : FtpServerFixture(idleTimeoutSeconds, "127.0.0.1") {}
 
-FtpServerFixture::FtpServerFixture(int idleTimeoutSeconds, const std::string& address) {
+FtpServerFixture::FtpServerFixture(int idleTimeoutSeconds, const std::string& address,
+                                   std::int64_t uploadBytesPerSecond) {
     ::mkdir(Home().c_str(), 0755);
     dir_.Write("server.py", kServerScript);
-    TPortPrintingServer server =
-        StartPortPrintingServer("FtpServerFixture: pyftpdlib", "/usr/bin/python3",
-                                {dir_.File("server.py"), Home(), user_, password_,
-                                 std::to_string(idleTimeoutSeconds), address},
-                                dir_.File("server.log"), 1);
+    TPortPrintingServer server = StartPortPrintingServer(
+        "FtpServerFixture: pyftpdlib", "/usr/bin/python3",
+        {dir_.File("server.py"), Home(), user_, password_, std::to_string(idleTimeoutSeconds),
+         address, std::to_string(uploadBytesPerSecond)},
+        dir_.File("server.log"), 1);
     server_ = std::move(server.process);
     port_ = server.ports[0];
 }

@@ -2,6 +2,7 @@
 // with a temporary home directory and one user, and stopped (killed and reaped) at the end.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -19,8 +20,11 @@ public:
     // idleTimeoutSeconds > 0: the server drops a control connection idle that long, with a
     // 421 reply, as real servers do (0: pyftpdlib's own 300 s).
     explicit FtpServerFixture(int idleTimeoutSeconds = 0);
-    // The same on another loopback address ("::1" for IPv6).
-    FtpServerFixture(int idleTimeoutSeconds, const std::string& address);
+    // The same on another loopback address ("::1" for IPv6); uploadBytesPerSecond > 0 makes
+    // the server take uploads no faster than that (pyftpdlib's ThrottledDTPHandler), so a test
+    // can watch a file while it arrives.
+    FtpServerFixture(int idleTimeoutSeconds, const std::string& address,
+                     std::int64_t uploadBytesPerSecond = 0);
     ~FtpServerFixture();
     FtpServerFixture(const FtpServerFixture&) = delete;
     FtpServerFixture& operator=(const FtpServerFixture&) = delete;

@@ -48,7 +48,7 @@ server.serve_forever(handle_exit=True)
 // One session per connection, in the foreground, on loopback only; no network namespace or
 // seccomp sandbox (containers often forbid both).
 std::string VsftpdConfig(const std::string& dir, int port, const std::string& cert,
-                         const std::string& key) {
+                         const std::string& key, bool withTls) {
     return "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=" +
            std::to_string(port) +
            "\nbackground=NO\n"
@@ -61,11 +61,12 @@ std::string VsftpdConfig(const std::string& dir, int port, const std::string& ce
            "seccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\n"
            "xferlog_enable=YES\nvsftpd_log_file=" +
            dir + "vsftpd.log\nlog_ftp_protocol=YES\ndual_log_enable=YES\nxferlog_file=" + dir +
-           "xfer.log\n"
-           "ssl_enable=YES\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\n"
-           "force_anon_data_ssl=YES\nrequire_ssl_reuse=YES\nssl_ciphers=HIGH\n"
-           "rsa_cert_file=" +
-           cert + "\nrsa_private_key_file=" + key + "\n";
+           "xfer.log\n" +
+           (withTls ? "ssl_enable=YES\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\n"
+                      "force_anon_data_ssl=YES\nrequire_ssl_reuse=YES\nssl_ciphers=HIGH\n"
+                      "rsa_cert_file=" +
+                          cert + "\nrsa_private_key_file=" + key + "\n"
+                    : std::string("ssl_enable=NO\n"));
 }
 
 }  // namespace
@@ -114,7 +115,8 @@ bool VsftpdTlsServer::Available() {
            ::access("/usr/sbin/vsftpd", X_OK) == 0;
 }
 
-VsftpdTlsServer::VsftpdTlsServer(const std::string& certFile, const std::string& keyFile) {
+VsftpdTlsServer::VsftpdTlsServer(const std::string& certFile, const std::string& keyFile,
+                                 bool withTls) {
     user_ = "anonymous";
     password_ = "";
     const passwd* ftp = ::getpwnam("ftp");
@@ -135,7 +137,7 @@ VsftpdTlsServer::VsftpdTlsServer(const std::string& certFile, const std::string&
         LoopbackSocket probe;
         port_ = probe.Port();
     }
-    dir_.Write("vsftpd.conf", VsftpdConfig(dir_.Path(), port_, certFile, keyFile));
+    dir_.Write("vsftpd.conf", VsftpdConfig(dir_.Path(), port_, certFile, keyFile, withTls));
     ::chmod(dir_.File("vsftpd.conf").c_str(), 0600);
     ChildProcess::Options options;
     options.program = "/usr/sbin/vsftpd";

@@ -3,8 +3,9 @@
 //   PyFtpdTlsServer  pyftpdlib's TLS handler (python3-openssl), TLS required on the control
 //                    and on the data connections, one user; or without TLS at all.
 //   VsftpdTlsServer  vsftpd with ssl_enable=YES and its default require_ssl_reuse=YES, TLS
-//                    forced for logins and data, anonymous uploads into "www/". It needs root
-//                    (it changes root and user per session); Available() says whether it ran.
+//                    forced for logins and data, anonymous uploads (and renames and deletes)
+//                    into "www/"; or without TLS at all. It needs root (it changes root and
+//                    user per session); Available() says whether it ran.
 // Both raise std::runtime_error with the server's output when they cannot start.
 #pragma once
 
@@ -51,7 +52,8 @@ public:
 
 class VsftpdTlsServer : public FtpsServer {
 public:
-    VsftpdTlsServer(const std::string& certFile, const std::string& keyFile);
+    // withTls false: plain FTP only (the certificate files are not used).
+    VsftpdTlsServer(const std::string& certFile, const std::string& keyFile, bool withTls = true);
     ~VsftpdTlsServer() override;
     // Whether vsftpd can run here (as root, with its "ftp" user); the server starts only then.
     static bool Available();

@@ -10,12 +10,13 @@
 
 namespace velomaris {
 
-PhpServerFixture::PhpServerFixture(const std::string& router, int workers) {
+PhpServerFixture::PhpServerFixture(const std::string& router, int workers, const std::string& host)
+    : host_(host) {
     root_.Write("router.php", router);
     ChildProcess::Options options;
     options.program = "/usr/bin/php";
     // Port 0: the system chooses, and the server prints the port it got.
-    options.arguments = {"-n", "-S", "127.0.0.1:0", "-t", root_.Path(), root_.File("router.php")};
+    options.arguments = {"-n", "-S", host_ + ":0", "-t", root_.Path(), root_.File("router.php")};
     if (workers > 1) {
         options.environment.push_back("PHP_CLI_SERVER_WORKERS=" + std::to_string(workers));
     }
@@ -27,7 +28,7 @@ PhpServerFixture::PhpServerFixture(const std::string& router, int workers) {
     options.ownProcessGroup = true;
     server_ = std::make_unique<ChildProcess>(options);
 
-    const std::regex started(R"(\(http://127\.0\.0\.1:(\d+)\) started)");
+    const std::regex started(R"(\(http://(127\.0\.0\.1|\[::1\]):(\d+)\) started)");
     std::string text;
     std::smatch match;
     server_->WaitUntil(
@@ -44,7 +45,7 @@ PhpServerFixture::PhpServerFixture(const std::string& router, int workers) {
         Stop();
         throw std::runtime_error("PhpServerFixture: php -S did not start: " + text);
     }
-    port_ = std::stoi(match[1].str());
+    port_ = std::stoi(match[2].str());
 }
 
 PhpServerFixture::~PhpServerFixture() {
@@ -52,7 +53,7 @@ PhpServerFixture::~PhpServerFixture() {
 }
 
 std::string PhpServerFixture::Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
+    return "http://" + host_ + ":" + std::to_string(port_) + path;
 }
 
 void PhpServerFixture::Stop() {

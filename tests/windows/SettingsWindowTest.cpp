@@ -29,10 +29,12 @@ TEST_F(SettingsWindowTest, TheWindowHoldsItsTabsBoxesNotesAndButtonsInTabOrder) 
     EXPECT_EQ(form.sPageControl1.PageCaption(0), "FTP信息设置");
     EXPECT_EQ(form.sPageControl1.PageCaption(1), "网站主页设置");
     EXPECT_EQ(Names(form.TabOrder(0)),
-              (std::vector<std::string>{"sEdit1", "sEdit2", "sEdit3", "sEdit4", "sCheckBox1",
-                                        "sCheckBox2", "sEdit7", "sBitBtn1", "sBitBtn2"}));
+              (std::vector<std::string>{"sRadioButton1", "sRadioButton2", "sEdit1", "sEdit2",
+                                        "sEdit3", "sEdit4", "sCheckBox1", "sCheckBox2", "sEdit7",
+                                        "sCheckBox3", "sEdit8", "sBitBtn1", "sBitBtn2"}));
     EXPECT_EQ(Names(form.TabOrder(1)),
-              (std::vector<std::string>{"sEdit5", "sEdit6", "sBitBtn3", "sBitBtn4"}));
+              (std::vector<std::string>{"sEdit5", "sEdit6", "sEdit20", "sEdit21", "sEdit22",
+                                        "sEdit23", "sBitBtn3", "sBitBtn4"}));
     EXPECT_EQ(form.sEdit3.PasswordChar(), '*');
     EXPECT_EQ(form.sEdit1.PasswordChar(), '\0');
     const std::vector<std::pair<TControl*, std::string>> captions = {
@@ -46,6 +48,11 @@ TEST_F(SettingsWindowTest, TheWindowHoldsItsTabsBoxesNotesAndButtonsInTabOrder) 
         {&form.sCheckBox1, "使用被动模式(PASV)"},
         {&form.sCheckBox2, "使用加密连接(FTPS)"},
         {&form.sLabel11, "证书指纹"},
+        {&form.sCheckBox3, "安全上传"},
+        {&form.sLabel12, "传输协议："},
+        {&form.sRadioButton1, "FTP"},
+        {&form.sRadioButton2, "SFTP"},
+        {&form.sLabel13, "主机密钥指纹"},
         {&form.sBitBtn1, "保存"},
         {&form.sBitBtn2, "关闭"},
         {&form.sLabel6, "网站主页名称："},
@@ -130,17 +137,19 @@ TEST_F(SettingsWindowTest, SavingTheFtpTabCreatesTheSectionWithItsKeysInOrder) {
     EXPECT_EQ(file.find("[WEB参数]"), std::string::npos);
 }
 
-TEST_F(SettingsWindowTest, PassiveTlsAndPinAreLoadedAndSavedWithTheFtpValues) {
+TEST_F(SettingsWindowTest, PassiveTlsPinAndSafeUploadAreLoadedAndSavedWithTheFtpValues) {
     // Only "1" switches a mode on.
     const std::pair<std::string, bool> values[] = {{"1", true}, {"0", false}, {"yes", false}};
     for (const auto& [value, on] : values) {
         Write(kSectionFtp, "ftppasv", value);
         Write(kSectionFtp, "ftptls", value);
         Write(kSectionFtp, "ftpcert", "AB:CD");
+        Write(kSectionFtp, "ftpsafe", value);
         form.Show();
         EXPECT_EQ(form.sCheckBox1.Checked(), on) << value;
         EXPECT_EQ(form.sCheckBox2.Checked(), on) << value;
         EXPECT_EQ(form.sEdit7.Text(), "AB:CD");
+        EXPECT_EQ(form.sCheckBox3.Checked(), on) << value;
         form.Hide();
     }
 
@@ -148,11 +157,16 @@ TEST_F(SettingsWindowTest, PassiveTlsAndPinAreLoadedAndSavedWithTheFtpValues) {
     form.sCheckBox1.SetChecked(true);
     form.sCheckBox2.SetChecked(false);
     form.sEdit7.SetText(" 0011 ");
+    form.sCheckBox3.SetChecked(true);
     form.sBitBtn1.Click();
     EXPECT_EQ(TakeBoxes(), std::vector<TMessageBoxRecord>{kSaved});
     EXPECT_EQ(Read(kSectionFtp, "ftppasv"), "1");
     EXPECT_EQ(Read(kSectionFtp, "ftptls"), "0") << "a mode turned off is stored as off";
     EXPECT_EQ(Read(kSectionFtp, "ftpcert"), "0011");
+    EXPECT_EQ(Read(kSectionFtp, "ftpsafe"), "1");
+    form.sCheckBox3.SetChecked(false);
+    form.sBitBtn1.Click();
+    EXPECT_EQ(Read(kSectionFtp, "ftpsafe"), "0");
 }
 
 TEST_F(SettingsWindowTest, AFileWithoutTheSecureFtpKeysGetsNoneOfThemFromASave) {
@@ -163,13 +177,16 @@ TEST_F(SettingsWindowTest, AFileWithoutTheSecureFtpKeysGetsNoneOfThemFromASave) 
     EXPECT_EQ(form.sEdit7.Text(), "");
     form.sBitBtn1.Click();
     const std::string file = FileBytes();
-    for (const char* key : {"ftppasv", "ftptls", "ftpcert"}) {
+    EXPECT_FALSE(form.sCheckBox3.Checked());
+    for (const char* key : {"ftppasv", "ftptls", "ftpcert", "ftpsafe", "ftpverify"}) {
         EXPECT_EQ(file.find(key), std::string::npos) << key;
     }
     // Checked later, they are added after the four FTP keys.
     form.sCheckBox2.SetChecked(true);
+    form.sCheckBox3.SetChecked(true);
     form.sBitBtn1.Click();
-    EXPECT_TRUE(FileBytes().ends_with("ftpdir=kq\r\nftptls=1\r\n")) << GbkToUtf8(FileBytes());
+    EXPECT_TRUE(FileBytes().ends_with("ftpdir=kq\r\nftptls=1\r\nftpsafe=1\r\n"))
+        << GbkToUtf8(FileBytes());
 }
 
 TEST_F(SettingsWindowTest, AnUntouchedPasswordIsStoredAgainInANewForm) {
@@ -278,6 +295,131 @@ TEST_F(SettingsWindowTest, AFailingReloadAfterTheSuccessBoxShowsTheFailureMessag
     form.sBitBtn3.Click();
     EXPECT_EQ(TakeBoxes(), (std::vector<TMessageBoxRecord>{kSaved, kFailed}));
     EXPECT_EQ(Read(kSectionWeb, "webfile"), "kq") << "what was written stays";
+}
+
+// The publishing rules: written as typed when set, left out of a file that never had them, and
+// refused (nothing written) when the size is no number or the expression is not one.
+TEST_F(SettingsWindowTest, ThePublishingRulesAreSavedAndCheckedBeforeAnythingIsWritten) {
+    form.Show();
+    EXPECT_EQ(form.sEdit20.Text(), "");
+    form.sEdit5.SetText("index");
+    form.sBitBtn3.Click();
+    TakeBoxes();
+    for (const char* key : {"webmark", "webrefuse", "webminsize", "diffignore"}) {
+        EXPECT_EQ(FileBytes().find(key), std::string::npos) << key;
+    }
+
+    form.sEdit20.SetText("</html>");
+    form.sEdit21.SetText("Fatal error");
+    form.sEdit22.SetText(" 512 ");
+    form.sEdit23.SetText("<!-- [0-9:]+ -->");
+    form.sBitBtn3.Click();
+    EXPECT_EQ(TakeBoxes(), std::vector<TMessageBoxRecord>{kSaved});
+    EXPECT_EQ(Read(kSectionWeb, "webmark"), "</html>");
+    EXPECT_EQ(Read(kSectionWeb, "webrefuse"), "Fatal error");
+    EXPECT_EQ(Read(kSectionWeb, "webminsize"), "512");
+    EXPECT_EQ(Read(kSectionWeb, "diffignore"), "<!-- [0-9:]+ -->");
+
+    const std::string before = FileBytes();
+    form.sEdit22.SetText("many");
+    form.sBitBtn3.Click();
+    EXPECT_EQ(TakeBoxes(),
+              std::vector<TMessageBoxRecord>{Box("信息保存失败,页面最少字节只能是一个整数", "提示",
+                                                 TMessageBoxIcon::mbError)});
+    form.sEdit22.SetText("512");
+    form.sEdit23.SetText("(unclosed");
+    form.sBitBtn3.Click();
+    const std::vector<TMessageBoxRecord> boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.rfind("信息保存失败,比较时忽略的正则表达式无效：", 0), 0u)
+        << boxes[0].text;
+    EXPECT_EQ(FileBytes(), before);
+
+    // Emptied boxes clear the rules the file holds.
+    form.sEdit20.SetText("");
+    form.sEdit23.SetText("");
+    form.sBitBtn3.Click();
+    EXPECT_EQ(TakeBoxes(), std::vector<TMessageBoxRecord>{kSaved});
+    EXPECT_EQ(Read(kSectionWeb, "webmark"), "");
+    EXPECT_EQ(Read(kSectionWeb, "diffignore"), "");
+    form.Hide();
+    form.Show();
+    EXPECT_EQ(form.sEdit21.Text(), "Fatal error");
+    EXPECT_EQ(form.sEdit22.Text(), "512");
+}
+
+}  // namespace
+}  // namespace velomaris
+
+namespace velomaris {
+namespace {
+
+// The protocol choice is the form of ftpaddr: "sftp://" in front for SFTP, the address alone for
+// FTP. The boxes that do not apply to the chosen protocol are disabled.
+TEST_F(SettingsWindowTest, TheProtocolChoiceReadsAndWritesTheFormOfTheAddress) {
+    struct Row {
+        const char* stored;    // ftpaddr in the file
+        bool sftpShown;        // the SFTP button is checked after showing
+        const char* boxShown;  // sEdit1 after showing
+        bool chooseSftp;       // the button clicked before saving
+        const char* typed;     // sEdit1 before saving
+        const char* saved;     // ftpaddr after saving
+    };
+    const Row rows[] = {
+        {"ftp.example.net:2121", false, "ftp.example.net:2121", false, "ftp.example.net:2121",
+         "ftp.example.net:2121"},
+        {"ftp.example.net", false, "ftp.example.net", true, " host.example.net ",
+         "sftp://host.example.net"},
+        {"sftp://[::1]:2222", true, "[::1]:2222", true, "[::1]:2222", "sftp://[::1]:2222"},
+        {" SFTP://host:22 ", true, "host:22", false, "host:22", "host:22"},
+        // A typed prefix is not kept twice, and the choice decides.
+        {"sftp://host", true, "host", true, "sftp://other", "sftp://other"},
+        {"sftp://host", true, "host", false, "sftp://other", "other"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.stored);
+        Write(kSectionFtp, "ftpaddr", row.stored);
+        form.Show();
+        EXPECT_EQ(form.sRadioButton2.Checked(), row.sftpShown);
+        EXPECT_EQ(form.sRadioButton1.Checked(), !row.sftpShown);
+        EXPECT_EQ(form.sEdit1.Text(), row.boxShown);
+        (row.chooseSftp ? form.sRadioButton2 : form.sRadioButton1).Click();
+        EXPECT_EQ(form.sRadioButton2.Checked(), row.chooseSftp);
+        EXPECT_EQ(form.sRadioButton1.Checked(), !row.chooseSftp);
+        for (TControl* ftpOnly :
+             {static_cast<TControl*>(&form.sCheckBox1), static_cast<TControl*>(&form.sCheckBox2),
+              static_cast<TControl*>(&form.sEdit7)}) {
+            EXPECT_EQ(ftpOnly->Enabled(), !row.chooseSftp) << ftpOnly->Name();
+        }
+        EXPECT_EQ(form.sEdit8.Enabled(), row.chooseSftp);
+        form.sEdit1.SetText(row.typed);
+        form.sBitBtn1.Click();
+        EXPECT_EQ(TakeBoxes(), std::vector<TMessageBoxRecord>{kSaved});
+        EXPECT_EQ(Read(kSectionFtp, "ftpaddr"), row.saved);
+        form.Hide();
+    }
+}
+
+TEST_F(SettingsWindowTest, TheHostKeyIsLoadedAndSavedAndTheKeyFileLeftAsItIs) {
+    Write(kSectionFtp, "ftpaddr", "ftp.example.net");
+    form.Show();
+    EXPECT_EQ(form.sEdit8.Text(), "");
+    form.sBitBtn1.Click();
+    EXPECT_EQ(FileBytes().find("ftphostkey"), std::string::npos) << "none set, none written";
+
+    Write(kSectionFtp, "ftphostkey", "SHA256:abc");
+    Write(kSectionFtp, "ftpkey", "/home/anna/.ssh/id_ed25519");
+    form.Hide();
+    form.Show();
+    EXPECT_EQ(form.sEdit8.Text(), "SHA256:abc");
+    form.sEdit8.SetText(" SHA256:def ");
+    form.sBitBtn1.Click();
+    EXPECT_EQ(Read(kSectionFtp, "ftphostkey"), "SHA256:def");
+    EXPECT_EQ(Read(kSectionFtp, "ftpkey"), "/home/anna/.ssh/id_ed25519");
+    // Cleared, the pin is stored as empty: known_hosts decides again.
+    form.sEdit8.SetText("");
+    form.sBitBtn1.Click();
+    EXPECT_EQ(Read(kSectionFtp, "ftphostkey"), "");
 }
 
 }  // namespace

@@ -120,15 +120,16 @@ TEST_F(WindowLayoutTest, TheMainWindowHasItsKnownSizes) {
     EXPECT_EQ(status->textColor, (TRgb{0, 255, 0}));
 }
 
-// The settings window's FTP tab holds the secure-transport settings too, so it is taller than
-// the 242 px of its original layout.
+// The settings window's FTP tab holds the protocol choice, the secure-transport and safe-upload
+// settings, and the web tab the publishing rules, so it is taller than the 242 px of its
+// original layout.
 TEST_F(WindowLayoutTest, DialogClientAreas) {
     struct Size {
         const char* form;
         int width;
         int height;
     };
-    for (const Size& s : {Size{"Form2", 360, 300}, Size{"Form3", 444, 328}, Size{"Form4", 427, 232},
+    for (const Size& s : {Size{"Form2", 360, 390}, Size{"Form3", 444, 328}, Size{"Form4", 427, 232},
                           Size{"Form5", 515, 238}, Size{"Form7", 515, 238}, Size{"Form8", 515, 238},
                           Size{"Form9", 287, 216}}) {
         for (const auto& form : harness.App().Forms()) {
