@@ -88,15 +88,35 @@ std::optional<int> ActOnProgramCommand(const std::string& program, const TProgra
 }
 
 THeadlessCommand ParseHeadlessCommandLine(const std::vector<std::string>& arguments) {
-    return ParseProgramCommand<THeadlessCommand>(
+    THeadlessCommand command = ParseProgramCommand<THeadlessCommand>(
         arguments,
         [](const std::string& argument, THeadlessCommand& command) -> std::optional<std::string> {
-            if (argument != "--once") {
+            if (argument == "--once") {
+                command.once = true;
+            } else if (argument == "--status") {
+                command.status = true;
+            } else if (argument == "--json") {
+                command.json = true;
+            } else {
                 return "unknown argument: " + argument;
             }
-            command.once = true;
             return std::nullopt;
         });
+    if (command.action != TProgramCommand::TAction::BadUsage) {
+        std::optional<std::string> error;
+        if (command.once && command.status) {
+            error = "--once and --status cannot be given together";
+        } else if (command.json && !command.status) {
+            error = "--json is an option of --status";
+        }
+        if (error) {
+            THeadlessCommand bad;
+            bad.action = TProgramCommand::TAction::BadUsage;
+            bad.error = *error;
+            return bad;
+        }
+    }
+    return command;
 }
 
 TDesktopCommand ParseDesktopCommandLine(const std::vector<std::string>& arguments) {
@@ -133,24 +153,31 @@ std::string DesktopUsage() {
 
 std::string HeadlessUsage() {
     return "usage: velomaris-headless [--config PATH] [--once]\n"
+           "       velomaris-headless --status [--config PATH] [--json]\n"
            "       velomaris-headless --help | --version\n"
            "\n"
            "Keeps a static copy of a dynamic home page on an FTP server, as set up in\n"
            "setfile.ini. A portable copy keeps setfile.ini beside itself, an installed\n"
            "program in ~/.config/velomaris/ (see Files below).\n"
            "\n"
-           "  --config PATH  use this settings file; its directory holds the page files\n"
-           "                 and velomaris.log\n"
+           "  --config PATH  use this settings file; its directory holds the page files,\n"
+           "                 velomaris.log and velomaris.state\n"
            "  --once         convert and upload the page once, then exit:\n"
            "                 0 uploaded, 1 failed, 2 bad usage or settings\n"
-           "\n"
-           "Exit status 3: another Velomaris is already running with this settings file\n"
-           "(it holds velomaris.lock beside it); this one did not start.\n"
+           "  --status       print what the program last did (velomaris.state) and exit:\n"
+           "                 0 the last run worked or none ran yet, 1 it failed,\n"
+           "                 2 no settings file (or bad usage)\n"
+           "  --json         with --status: print it as one JSON object\n"
            "  -h, --help     show this text\n"
            "  --version      show the version\n"
            "\n"
+           "Exit status 3: another Velomaris is already running with this settings file\n"
+           "(it holds velomaris.lock beside it); this one did not start.\n"
+           "\n"
            "Without --once the start-up items of the settings file decide what runs; SIGINT\n"
-           "or SIGTERM ends the program. Events are logged to velomaris.log and stderr.\n";
+           "or SIGTERM ends the program. Events are logged to velomaris.log and stderr.\n"
+           "Started by systemd as a Type=notify service it reports ready, a status line\n"
+           "after each event, the watchdog's keep-alive and its stop.\n";
 }
 
 TSetPasswordCommand ParseSetPasswordCommandLine(const std::vector<std::string>& arguments) {

@@ -31,10 +31,13 @@ std::optional<int> ActOnProgramCommand(const std::string& program, const TProgra
 
 struct THeadlessCommand : TProgramCommand {
     bool once = false;
+    // Print the state (velomaris.state) instead of running; json: as a JSON object.
+    bool status = false;
+    bool json = false;
 };
 
-// Options: --help, --version, --config PATH (or --config=PATH), --once. Help and version win
-// over everything else given with them.
+// Options: --help, --version, --config PATH (or --config=PATH), --once, --status [--json].
+// Help and version win over everything else given with them.
 THeadlessCommand ParseHeadlessCommandLine(const std::vector<std::string>& arguments);
 std::string HeadlessUsage();
 

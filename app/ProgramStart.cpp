@@ -107,6 +107,9 @@ int RunProgram(const TProgramStart& start) {
             start.prepare(app, *backend);
         }
         app.Run();
+        if (start.loopEnded) {
+            start.loopEnded(app);
+        }
         return start.exitStatus ? start.exitStatus() : 0;
     } catch (const Exception& e) {
         std::cerr << start.programName << ": " << GbkToUtf8(e.Message()) << std::endl;

@@ -22,6 +22,8 @@ struct TProgramStart {
     std::function<std::unique_ptr<TUiBackend>(Clock& clock)> makeBackend;
     // Runs after the windows exist and before the main window is shown.
     std::function<void(TApplication& app, TUiBackend& backend)> prepare;
+    // Runs once the loop has ended, while the application and its windows still exist.
+    std::function<void(TApplication& app)> loopEnded;
     // The exit status once the loop has ended; without it, 0.
     std::function<int()> exitStatus;
     // The exit status when start-up fails.

@@ -54,6 +54,8 @@ TForm1::TForm1(TApplication& app)
     PopupMenu1.SetKind(TMenuKind::mkPopup);
 
     IdHTTP1.SetIOHandler(&IdSSLIOHandlerSocket1);
+    // The clock watch sleeps from one minute to the next while nothing else happens.
+    Timer3.SetMinuteWatch(true);
 
     // The hidden fields, buffers and step triggers lie outside the visible client area.
     for (TControl* hidden : std::initializer_list<TControl*>{
@@ -85,6 +87,9 @@ TForm1::~TForm1() {
     Events.Unsubscribe(trayStatus_);
     if (stateFile_) {
         Events.Unsubscribe(*stateFile_);
+    }
+    if (alerts_) {
+        Events.Unsubscribe(*alerts_);
     }
     if (openedLog_) {
         LogEvent("Velomaris ends");
@@ -151,6 +156,9 @@ void TForm1::FormShow() {
     stateFile_ = std::make_unique<TPublishStateFile>(DataDirectory() + kStateFileName);
     Events.Subscribe(*stateFile_);
     publisher_.SetRecord(stateFile_->Existed() ? &stateFile_->State() : nullptr);
+    alerts_ = std::make_unique<TAlerts>(Application().GetClock(),
+                                        stateFile_->State().consecutiveFailures);
+    Events.Subscribe(*alerts_);
     ProgramLog().WriteUtf8("Velomaris starts, settings file " + DisplayPath(SettingsFilePath()) +
                            " (" + DescribeProgramPlaces() + ")");
 
@@ -203,6 +211,10 @@ void TForm1::ReadSettings() {
     // A different interval restarts a running Timer2; the same one leaves it alone.
     Timer2.SetInterval(difftime);
     SyncPublisher();
+    if (alerts_) {
+        alerts_->Configure(ReadAlertSettings(TProfileFile(SettingsFilePath()), kSectionNotify),
+                           webmain, DisplayPath(SettingsFilePath()));
+    }
 }
 
 void TForm1::SyncPublisher() {

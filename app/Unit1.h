@@ -22,6 +22,7 @@
 #include "platform/ui/Form.h"
 #include "platform/ui/Memo.h"
 #include "platform/ui/Timer.h"
+#include "publish/Alerts.h"
 #include "publish/PagePublisher.h"
 #include "publish/PublishEvents.h"
 #include "publish/PublishState.h"
@@ -199,6 +200,8 @@ private:
     TTrayStatus trayStatus_{*this};
     // velomaris.state beside the settings file, from the first showing on.
     std::unique_ptr<TPublishStateFile> stateFile_;
+    // The alerts of the settings' notify section, from the first showing on.
+    std::unique_ptr<TAlerts> alerts_;
     // FTP, or SFTP when ftpaddr reads "sftp://...".
     TSiteUploadTarget uploadTarget_{IdFTP1};
     TPagePublisher publisher_;

@@ -120,6 +120,19 @@ void TIdCustomHTTP::GetToStream(const std::string& url, TStream& stream) {
     ExecuteRequest(TIdHTTPMethod::hmGet, url, &stream, nullptr);
 }
 
+void TIdCustomHTTP::PostFromStream(const std::string& url, TStream& body,
+                                   const std::string& contentType, TStream& answer) {
+    TIdHTTPRequest& request = Request();
+    struct RestoreContentType {
+        TIdHTTPRequest& request;
+        std::string saved;
+        ~RestoreContentType() { request.ContentType = std::move(saved); }
+    } restore{request, request.ContentType};
+    request.ContentType = contentType;
+    body.SetPosition(0);
+    ExecuteRequest(TIdHTTPMethod::hmPost, url, &answer, &body);
+}
+
 void TIdCustomHTTP::ExecuteRequest(TIdHTTPMethod method, const std::string& url,
                                    TStream* bodyStream, TStream* sourceStream) {
     TIdHTTPRequest& request = Request();

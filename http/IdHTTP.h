@@ -63,6 +63,13 @@ public:
 
     // Fetches url with a GET and appends the body to stream at its position.
     void GetToStream(const std::string& url, TStream& stream);
+    // Sends body (from its start, Content-Length its size) with a POST to url, labelled with
+    // contentType, and appends the answer's body to answer. Bounded as a GET is (ReadTimeout
+    // per read, OperationTimeout for the whole); unlike a GET it is never sent a second time
+    // on a new connection (RFC 9110 section 9.2.2). The next request goes out with the
+    // Content-Type it had before.
+    void PostFromStream(const std::string& url, TStream& body, const std::string& contentType,
+                        TStream& answer);
     // The request loop for any method; bodyStream receives the body, sourceStream is uploaded
     // for POST and PUT. Either may be null.
     void ExecuteRequest(TIdHTTPMethod method, const std::string& url, TStream* bodyStream,

@@ -108,6 +108,11 @@ void TLog::SetSecret(std::string gbkSecret) {
     secret_ = std::move(gbkSecret);
 }
 
+std::string TLog::Redact(std::string_view text) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return Redacted(std::string(text), secret_);
+}
+
 std::string TLog::Stamp() const {
     static const RealClock systemClock;
     const Clock& clock = clock_ != nullptr ? *clock_ : systemClock;

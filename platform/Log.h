@@ -38,6 +38,9 @@ public:
     // written as "***". Texts shorter than 3 bytes are not looked for, since they would hide
     // ordinary words.
     void SetSecret(std::string gbkSecret);
+    // The text with the secret hidden as a line of the log hides it (for texts that leave the
+    // program by other ways, such as an alert).
+    std::string Redact(std::string_view text) const;
 
     // Writes one line. Line breaks inside the text (a server's multi-line reply) become
     // blanks, so every event stays one line. A log that cannot be written never stops the

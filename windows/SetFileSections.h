@@ -12,5 +12,7 @@ inline constexpr char kSectionWeb[] = "WEB参数";
 inline constexpr char kSectionStartup[] = "启动设置";
 // What starts by itself: diff, time, soft.
 inline constexpr char kSectionAutoStart[] = "软件启动项";
+// Alerts, all optional: notifyurl, notifycmd, notifyupload, notifyafter.
+inline constexpr char kSectionNotify[] = "通知";
 
 }  // namespace velomaris

@@ -69,6 +69,20 @@ void TApplication::ShowException(const std::string& message) {
 }
 
 void TApplication::Deliver(const std::function<void()>& handler) {
+    EndMinuteWaits();
+    DeliverQuietly(handler);
+}
+
+void TApplication::EndMinuteWaits() {
+    if (minuteWaits_ == 0) {
+        return;
+    }
+    for (const auto& [id, timer] : timers_) {
+        timer->EndMinuteWait();
+    }
+}
+
+void TApplication::DeliverQuietly(const std::function<void()>& handler) {
     std::string message;
     try {
         handler();
@@ -138,7 +152,11 @@ size_t TApplication::DispatchDue() {
                 continue;
             }
             TTimer* timer = it->second;
-            Deliver([timer] { timer->Tick(); });
+            if (timer->MinuteWatch()) {
+                DeliverQuietly([timer] { timer->Tick(); });
+            } else {
+                Deliver([timer] { timer->Tick(); });
+            }
         } else {
             auto it = delayed_.find(id);
             if (it == delayed_.end()) {

@@ -111,6 +111,13 @@ private:
     friend class TTimer;
     std::uint64_t RegisterTimer(TTimer& timer);
     void UnregisterTimer(std::uint64_t id);
+    // A clock watch (TTimer::SetMinuteWatch) began or ended a wait for the next minute.
+    void MinuteWaitStarted() { ++minuteWaits_; }
+    void MinuteWaitEnded() { --minuteWaits_; }
+    // Something else is about to run: every clock watch looks again after its interval.
+    void EndMinuteWaits();
+    // Runs a handler without ending the clock watches' waits (a clock watch's own tick).
+    void DeliverQuietly(const std::function<void()>& handler);
 
     struct DelayedCall {
         Clock::TimePoint due;
@@ -135,6 +142,8 @@ private:
     // were created.
     std::uint64_t nextId_ = 1;
     std::map<std::uint64_t, TTimer*> timers_;
+    // Clock watches waiting for the next minute now.
+    int minuteWaits_ = 0;
     std::map<std::uint64_t, DelayedCall> delayed_;
 
     // (due time, id, is a timer) of what DispatchDue found due.

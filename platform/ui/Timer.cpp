@@ -1,5 +1,7 @@
 #include "platform/ui/Timer.h"
 
+#include <algorithm>
+
 #include "platform/ui/Application.h"
 #include "platform/ui/Form.h"
 
@@ -16,13 +18,21 @@ TTimer::TTimer(TApplication& app, std::string name, std::int64_t intervalMs)
 }
 
 TTimer::~TTimer() {
+    if (waitingForMinute_) {
+        app_.MinuteWaitEnded();
+    }
     app_.UnregisterTimer(id_);
 }
 
 void TTimer::SetEnabled(bool enabled) {
     if (enabled == enabled_) {
+        // The period goes on as it was; only a wait for the next minute ends.
+        if (enabled_) {
+            EndMinuteWait();
+        }
         return;
     }
+    EndMinuteWait();
     enabled_ = enabled;
     if (enabled_) {
         Arm();
@@ -41,7 +51,15 @@ void TTimer::SetInterval(std::int64_t intervalMs) {
     }
 }
 
+void TTimer::SetMinuteWatch(bool watch) {
+    minuteWatch_ = watch;
+    if (!watch) {
+        EndMinuteWait();
+    }
+}
+
 void TTimer::Arm() {
+    EndMinuteWait();
     if (interval_ > 0) {
         due_ = app_.GetClock().Now() + interval_;
     } else {
@@ -49,11 +67,37 @@ void TTimer::Arm() {
     }
 }
 
+void TTimer::EndMinuteWait() {
+    if (!waitingForMinute_) {
+        return;
+    }
+    waitingForMinute_ = false;
+    app_.MinuteWaitEnded();
+    if (due_) {
+        due_ = intervalDue_;
+    }
+}
+
 void TTimer::Tick() {
     Arm();
+    const std::optional<Clock::TimePoint> armed = due_;
     if (OnTimer) {
         auto handler = OnTimer;
         handler();
+    }
+    // Nothing the watch looks at changes before the next minute unless another handler runs:
+    // sleep until then. A handler that re-armed or stopped the timer keeps what it chose.
+    if (minuteWatch_ && enabled_ && due_ && due_ == armed) {
+        const Clock& clock = app_.GetClock();
+        const TDateTimeParts local = clock.LocalNow();
+        const std::int64_t intoMinute = std::min(local.second, 59) * 1000LL + local.millisecond;
+        const Clock::TimePoint minute = clock.Now() + (60000 - intoMinute);
+        if (minute > *due_) {
+            intervalDue_ = *due_;
+            due_ = minute;
+            waitingForMinute_ = true;
+            app_.MinuteWaitStarted();
+        }
     }
 }
 

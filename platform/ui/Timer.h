@@ -33,6 +33,17 @@ public:
 
     std::function<void()> OnTimer;
 
+    // A clock watch: a timer whose handler acts only on the local time's hour and minute (and
+    // on what other handlers set). After each tick the next one waits for the next minute of
+    // the local clock instead of the interval, as long as nothing else runs: any other
+    // handler the loop delivers (a click, a posted event, another timer's tick) and enabling
+    // the timer again bring the interval back, since they may have changed what the watch
+    // looks at. Enabled, Interval and the handler stay as they are.
+    void SetMinuteWatch(bool watch);
+    bool MinuteWatch() const { return minuteWatch_; }
+    // Whether the timer waits for the next minute now, past its interval.
+    bool WaitingForMinute() const { return waitingForMinute_; }
+
     // When the next tick is due; empty while the timer cannot fire.
     std::optional<Clock::TimePoint> DueTime() const { return due_; }
 
@@ -41,12 +52,18 @@ private:
     void Arm();
     // Called by the loop when the tick is due: re-arms, then runs the handler.
     void Tick();
+    // Back to the interval from a wait for the next minute.
+    void EndMinuteWait();
 
     TApplication& app_;
     bool enabled_ = false;
     std::int64_t interval_;
     std::optional<Clock::TimePoint> due_;
     std::uint64_t id_ = 0;
+    bool minuteWatch_ = false;
+    bool waitingForMinute_ = false;
+    // When the interval alone would have the next tick.
+    Clock::TimePoint intervalDue_ = 0;
 };
 
 }  // namespace velomaris

@@ -109,7 +109,11 @@ TEST_F(WorkflowTimedTest, ARunStoresTheRawPageUploadsItAndReportsEveryDayOnceInI
     harness.App().Form<TForm8>().Hide();
     ::unlink(RemotePage().c_str());
     http.SetPage(kPagePath, "day two");
-    harness.Clock().SetLocalTime({2010, 9, 1, 8, 4, 59, 995});
+    // The clock runs on through the night (the watch wakes once a minute, so a day costs
+    // little) to 08:04:59.995 of the next day.
+    harness.Advance(FromUtcParts({2010, 9, 1, 8, 4, 59, 995}) -
+                    FromUtcParts(harness.Clock().LocalNow()));
+    EXPECT_EQ(page->Navigations().size(), 1u);
     harness.Advance(10);
     EXPECT_EQ(page->Navigations().size(), 2u);
     harness.Advance(1000);
@@ -201,6 +205,105 @@ TEST_F(WorkflowTimedTest, FetchAndUploadFailuresEndTheRunWithTheirMessagesAndNoR
         form->Button7.Click();  // stop
         UnblockUploads();
     }
+}
+
+// The timed mode on a harness of its own, without a login (the clock watch needs none),
+// counting the clock watch's looks and the site's openings. timingtime is read from the
+// settings file when the main window is first shown.
+class ClockWatchRig {
+public:
+    ClockWatchRig() {
+        CreateForms(harness.App());
+        form = &harness.App().Form<TForm1>();
+        engine =
+            &form->WebBrowser1.UseEngine(std::make_unique<TScriptedBrowserEngine>(harness.App()));
+        form->WebBrowser2.UseEngine(std::make_unique<TScriptedBrowserEngine>(harness.App()));
+        harness.App().Deliver([this] { form->Show(); });
+        auto watch = form->Timer3.OnTimer;
+        form->Timer3.OnTimer = [this, watch] {
+            ++looks;
+            watch();
+            // A run opens the site and stops the watch until it has ended.
+            runs += form->Timer3.Enabled() ? 0 : 1;
+        };
+    }
+    void Start(const TDateTimeParts& local) {
+        harness.Clock().SetLocalTime(local);
+        harness.UserClick(form->Button7);
+    }
+    std::size_t Runs() const { return runs; }
+
+    HeadlessHarness harness;
+    TForm1* form = nullptr;
+    TScriptedBrowserEngine* engine = nullptr;
+    int looks = 0;
+    std::size_t runs = 0;
+};
+
+// Waiting for 08-05 from 07:00:30 the watch looks once after its 10 ms and then once a
+// minute, not 6000 times a minute; it still finds the minute at its start, and what a test of
+// the form sees of it is as before.
+TEST_F(WorkflowTimedTest, TheClockWatchLooksOnceAMinuteWhileNothingElseHappens) {
+    WriteSetting(kSectionStartup, "timingtime", "08-05");
+    ClockWatchRig rig;
+    rig.Start({2010, 8, 31, 7, 0, 30, 0});
+    rig.harness.Advance(60LL * 60 * 1000);  // to 08:00:30
+    EXPECT_EQ(rig.Runs(), 0u);
+    EXPECT_GE(rig.looks, 60);
+    EXPECT_LE(rig.looks, 62);
+    EXPECT_TRUE(rig.form->Timer3.Enabled());
+    EXPECT_EQ(rig.form->Timer3.Interval(), 10);
+    EXPECT_TRUE(rig.form->Timer3.WaitingForMinute());
+
+    // Anything else that happens brings the 10 ms back until the next quiet look.
+    const int before = rig.looks;
+    rig.harness.App().Post([] {});
+    rig.harness.Advance(100);
+    EXPECT_EQ(rig.looks, before + 1);
+
+    rig.harness.Advance(FromUtcParts({2010, 8, 31, 8, 5, 0, 0}) -
+                        FromUtcParts(rig.harness.Clock().LocalNow()));
+    EXPECT_EQ(rig.Runs(), 1u) << "the run starts at the first instant of its minute";
+    EXPECT_FALSE(rig.form->Timer3.Enabled());
+}
+
+// A wall clock stepped over the minute (suspend and resume, a correction) makes up the day's
+// run once, at the watch's next look; a clock stepped back never runs it twice in one day.
+TEST_F(WorkflowTimedTest, AClockThatJumpsPastTheMinuteRunsTheDayOnceAndNeverTwice) {
+    struct Row {
+        const char* what;
+        TDateTimeParts jumpTo;
+        std::size_t runs;
+    };
+    const Row rows[] = {
+        {"forward past the minute", {2010, 8, 31, 8, 3, 0, 0}, 1},
+        {"forward into the minute", {2010, 8, 31, 8, 0, 20, 0}, 1},
+        {"forward, short of it", {2010, 8, 31, 7, 59, 40, 0}, 1},
+        {"forward past it by a day", {2010, 9, 1, 9, 0, 0, 0}, 1},
+        {"back, away from it", {2010, 8, 31, 6, 0, 0, 0}, 0},
+    };
+    WriteSetting(kSectionStartup, "timingtime", "08-00");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ClockWatchRig rig;
+        rig.Start({2010, 8, 31, 7, 58, 58, 0});
+        rig.harness.Advance(1000);
+        ASSERT_EQ(rig.Runs(), 0u);
+        rig.harness.Clock().SetLocalTime(row.jumpTo);
+        // Within a minute of the jump the watch has looked again.
+        rig.harness.Advance(61000);
+        EXPECT_EQ(rig.Runs(), row.runs);
+    }
+
+    // After a run at 08:00 the clock goes back to 07:59:30: 08:00 comes again, the run not.
+    ClockWatchRig rig;
+    rig.Start({2010, 8, 31, 7, 59, 59, 0});
+    rig.harness.Advance(1000);
+    ASSERT_EQ(rig.Runs(), 1u);
+    rig.harness.Advance(5000);  // the run gives up on the silent scripted site; re-armed
+    rig.harness.Clock().SetLocalTime({2010, 8, 31, 7, 59, 30, 0});
+    rig.harness.Advance(3LL * 60 * 1000);
+    EXPECT_EQ(rig.Runs(), 1u);
 }
 
 }  // namespace
