@@ -95,8 +95,18 @@ struct TIdSFTP::Session {
     bool lost = false;
 
     ~Session() {
-        // Best effort and without waiting: a goodbye the server may never read is not waited
-        // for (the session is non-blocking, so each call returns at once).
+        if (ssh != nullptr) {
+            // Without a session to say goodbye on, nothing is sent: every write fails at once.
+            if (lost && socket.Endpoint() != nullptr) {
+                ::shutdown(Fd(), SHUT_RDWR);
+            }
+            // Non-blocking, the library would give up closing the SFTP channel and freeing the
+            // session at the first write that has to wait, and keep their memory for good.
+            // Blocking with a short limit, a goodbye the server never reads costs at most
+            // kCloseWaitMs per step.
+            libssh2_session_set_timeout(ssh, kCloseWaitMs);
+            libssh2_session_set_blocking(ssh, 1);
+        }
         if (sftp != nullptr) {
             libssh2_sftp_shutdown(sftp);
         }
@@ -108,6 +118,8 @@ struct TIdSFTP::Session {
         }
         socket.CloseEndpoint();
     }
+
+    static constexpr long kCloseWaitMs = 500;
 
     int Fd() const { return socket.Endpoint()->Handle(); }
 
