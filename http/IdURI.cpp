@@ -1,5 +1,7 @@
 #include "http/IdURI.h"
 
+#include <algorithm>
+
 #include "http/IdHTTPHeaderInfo.h"
 #include "platform/Text.h"
 
@@ -99,6 +101,29 @@ std::string TIdURI::NormalizeBackslashes(std::string_view text) {
     return result;
 }
 
+namespace {
+
+// "[" then an IPv6 address (hex digits, ":" and ".", at least one ":") then "]": only then are
+// the brackets a literal's. Anything else keeps the split of a host name, so a URL rebuilt from
+// its parts (which brackets a host only when it holds a ":") reads back the same.
+bool StartsWithIpv6Literal(const std::string& authority) {
+    if (!authority.starts_with('[')) {
+        return false;
+    }
+    const size_t close = authority.find(']');
+    if (close == std::string::npos) {
+        return false;
+    }
+    const std::string_view address = std::string_view(authority).substr(1, close - 1);
+    return address.find(':') != std::string_view::npos &&
+           std::all_of(address.begin(), address.end(), [](char c) {
+               return IsAsciiDigit(c) || c == ':' || c == '.' || (c >= 'a' && c <= 'f') ||
+                      (c >= 'A' && c <= 'F');
+           });
+}
+
+}  // namespace
+
 void TIdURI::SetURI(std::string_view text) {
     Clear();
     URI = NormalizeBackslashes(text);
@@ -118,7 +143,7 @@ void TIdURI::SetURI(std::string_view text) {
         if (Username.empty()) {
             Password.clear();
         }
-        if (authority.starts_with('[') && authority.find(']') != std::string::npos) {
+        if (StartsWithIpv6Literal(authority)) {
             // An IPv6 literal (RFC 3986 section 3.2.2): its colons are not the port's. Host
             // keeps the address without the brackets, as it is connected to.
             const size_t close = authority.find(']');
