@@ -49,8 +49,10 @@ bool TIdIOHandlerSocket::ConnectToAddresses(const std::string& host, int port,
     if (!IsDottedAddress(literal) && !IsIPv6Address(literal)) {
         ReportStatus(TIdStatus::hsResolving, host);
     }
-    // The name lookup itself cannot be interrupted; the system resolver bounds it.
-    const std::vector<std::string> addresses = Stack().ResolveHost(host);
+    const std::vector<std::string> addresses = Stack().ResolveHost(host, wakeFd);
+    if (addresses.empty()) {
+        return false;  // wakeFd ended the lookup
+    }
     const bool several = addresses.size() > 1;
     for (std::size_t i = 0; i < addresses.size(); ++i) {
         const std::string& address = addresses[i];

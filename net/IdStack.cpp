@@ -2,14 +2,22 @@
 
 #include <arpa/inet.h>
 #include <netdb.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <optional>
+#include <system_error>
+#include <thread>
 
+#include "net/IdWait.h"
 #include "platform/Text.h"
 
 namespace velomaris {
@@ -308,7 +316,67 @@ std::string BracketIPv6(const std::string& host) {
     return IsIPv6Address(host) ? "[" + host + "]" : host;
 }
 
-std::vector<std::string> TIdStack::ResolveHost(const std::string& host) {
+namespace {
+
+// One lookup on a thread of its own. getaddrinfo() cannot be interrupted, and the system
+// resolver may take tens of seconds for a name server that does not answer: the caller waits
+// for this lookup as for a socket, so the operation's deadline, a termination request and the
+// caller's own wake-up end its wait. A lookup whose caller has gone finishes in the background
+// and frees what it holds.
+class TPendingLookup {
+public:
+    TPendingLookup() : doneFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+        if (doneFd_ < 0) {
+            throw std::system_error(errno, std::generic_category(), "eventfd");
+        }
+    }
+    ~TPendingLookup() { ::close(doneFd_); }
+    TPendingLookup(const TPendingLookup&) = delete;
+    TPendingLookup& operator=(const TPendingLookup&) = delete;
+
+    // Runs on the lookup's thread.
+    void Run(const THostResolver& resolver, const std::string& host) noexcept {
+        try {
+            answer_ = resolver ? resolver(host) : SystemResolve(host, failure_);
+        } catch (...) {
+            error_ = std::current_exception();
+        }
+        const std::uint64_t one = 1;
+        // The eventfd's write and the caller's poll order the answer before its reading.
+        [[maybe_unused]] const ssize_t written = ::write(doneFd_, &one, sizeof one);
+    }
+
+    // Waits for the answer; false when wakeFd ended the wait.
+    bool Wait(int wakeFd) {
+        for (;;) {
+            switch (WaitForSocket(doneFd_, POLLIN, -1, wakeFd)) {
+                case TIdWaitResult::Ready:
+                    if (error_) {
+                        std::rethrow_exception(error_);
+                    }
+                    return true;
+                case TIdWaitResult::Woken:
+                    return false;
+                case TIdWaitResult::TimedOut:
+                case TIdWaitResult::Failed:
+                    break;  // poll failed for want of resources: it is asked again
+            }
+        }
+    }
+
+    std::vector<std::string>& Answer() { return answer_; }
+    int Failure() const { return failure_; }
+
+private:
+    int doneFd_;
+    std::vector<std::string> answer_;
+    int failure_ = kWsaHostNotFound;
+    std::exception_ptr error_;
+};
+
+}  // namespace
+
+std::vector<std::string> TIdStack::ResolveHost(const std::string& host, int wakeFd) {
     if (SameTextAscii(host, "LOCALHOST")) {
         return {"127.0.0.1"};
     }
@@ -321,19 +389,23 @@ std::vector<std::string> TIdStack::ResolveHost(const std::string& host) {
         SetPendingSocketError(kWsaHostNotFound);
         CheckSocketResult(-1);
     }
-    int failure = kWsaHostNotFound;
-    std::vector<std::string> answer;
+    THostResolver resolver;
     {
-        std::unique_lock<std::mutex> lock(gResolverLock);
-        if (gResolver) {
-            const THostResolver resolver = gResolver;
-            lock.unlock();
-            answer = resolver(host);
-        } else {
-            lock.unlock();
-            answer = SystemResolve(host, failure);
-        }
+        std::lock_guard<std::mutex> lock(gResolverLock);
+        resolver = gResolver;
     }
+    const auto lookup = std::make_shared<TPendingLookup>();
+    try {
+        std::thread([lookup, resolver, host] { lookup->Run(resolver, host); }).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare: the lookup runs here, bounded by the system resolver alone.
+        lookup->Run(resolver, host);
+    }
+    if (!lookup->Wait(wakeFd)) {
+        return {};
+    }
+    const std::vector<std::string>& answer = lookup->Answer();
+    const int failure = lookup->Failure();
     // IPv4 first, so a name that has both behaves as it did when only IPv4 was asked for; the
     // resolver's order holds within each family, and an address it repeats is tried once.
     std::vector<std::string> ordered;

@@ -86,7 +86,10 @@ public:
     // IPv6 ones: a name with both behaves as over IPv4 alone as long as IPv4 answers. A
     // literal (dotted, IPv6, or IPv6 in brackets) and "LOCALHOST" give one address without a
     // lookup. EIdSocketError as LookupHost when there is none.
-    std::vector<std::string> ResolveHost(const std::string& host);
+    // The lookup runs on a thread of its own and is waited for as a socket is (WaitForSocket):
+    // the calling thread's operation deadline, a termination request and wakeFd (-1: none) end
+    // the wait at once, and the wait pulse runs meanwhile. An empty list means wakeFd ended it.
+    std::vector<std::string> ResolveHost(const std::string& host, int wakeFd = -1);
 
     // The calling thread's code of the last failing call examined by CheckSocketResult.
     int LastSocketError() const;

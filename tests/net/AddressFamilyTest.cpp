@@ -3,16 +3,25 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/IdIOHandlerSocket.h"
 #include "net/IdStack.h"
+#include "net/IdWait.h"
 #include "platform/Log.h"
+#include "platform/WaitPulse.h"
+#include "tests/support/ConditionWait.h"
+#include "tests/support/HangingResolver.h"
 #include "tests/support/LoopbackSocket.h"
 #include "tests/support/TempDir.h"
 
@@ -119,6 +128,58 @@ TEST(AddressFamilyTest, ResolvesIPv4AddressesFirstThenIPv6InTheResolversOrder) {
     } catch (const EIdSocketError& e) {
         EXPECT_EQ(e.ErrorCode(), kWsaHostNotFound);
     }
+}
+
+// A name server that never answers must not hold a fetch, a login or an alert past its bound,
+// nor a program that is asked to end, nor a navigation that a new one replaces.
+TEST(AddressFamilyTest, ALookupThatGetsNoAnswerEndsAtTheDeadlineATerminationOrAWakeUp) {
+    using namespace std::chrono_literals;
+    SocketLayerReference layer;
+    const int wake = ::eventfd(0, EFD_CLOEXEC);
+    ASSERT_GE(wake, 0);
+    const std::uint64_t one = 1;
+    struct Row {
+        const char* what;
+        // Ends the blocked lookup from another thread, once it is blocked; may do nothing.
+        std::function<void()> end;
+        const char* raised;  // the exception expected; nullptr: an empty answer (woken)
+    };
+    const Row rows[] = {
+        {"operation deadline", [] {}, "EIdOperationTimeout"},
+        {"termination request", [] { RequestTermination(); }, "EIdTerminationRequested"},
+        {"wake-up", [&] { ASSERT_EQ(::write(wake, &one, sizeof one), 8); }, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        HangingResolver resolver;
+        int pulses = 0;
+        const TWaitPulseScope pulse([&] { ++pulses; });
+        std::thread ender([&] {
+            testing::WaitFor([&] { return resolver.Blocked() > 0; }, 5s);
+            std::this_thread::sleep_for(150ms);  // the wait is under way and has pulsed
+            row.end();
+        });
+        const auto start = std::chrono::steady_clock::now();
+        std::string raised = "nothing";
+        try {
+            const TIdOperationDeadline deadline(400);
+            EXPECT_TRUE(layer.Stack().ResolveHost("silent.test", wake).empty());
+        } catch (const EIdOperationTimeout&) {
+            raised = "EIdOperationTimeout";
+        } catch (const EIdTerminationRequested&) {
+            raised = "EIdTerminationRequested";
+        }
+        ender.join();
+        WithdrawTerminationRequest();
+        EXPECT_EQ(raised, row.raised != nullptr ? row.raised : "nothing");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+        EXPECT_GT(pulses, 0) << "the wait did not pulse";
+        std::uint64_t drained = 0;
+        if (row.raised == nullptr) {
+            ASSERT_EQ(::read(wake, &drained, sizeof drained), 8);
+        }
+    }
+    ::close(wake);
 }
 
 struct Attempt {

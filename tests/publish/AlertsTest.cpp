@@ -14,6 +14,7 @@
 #include "platform/Clock.h"
 #include "platform/Exception.h"
 #include "platform/Log.h"
+#include "tests/support/HangingResolver.h"
 #include "tests/support/LoopbackSocket.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WebhookReceiver.h"
@@ -198,9 +199,13 @@ TEST(AlertsTest, AnUnreachableOrHangingWebhookCostsTheRunNothingAndIsDropped) {
         std::string url;
         const char* logged;
     };
+    // A name server that does not answer holds the lookup, which the bound ends too.
+    const HangingResolver silentNameServer;
     const Row rows[] = {
         {"refused", closedUrl, "failure alert not sent to notifyurl, dropped"},
         {"hanging", hanging.Url(), "failure alert not sent to notifyurl, dropped"},
+        {"name not answered", "http://hooks.example.com/hook",
+         "failure alert not sent to notifyurl, dropped"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
