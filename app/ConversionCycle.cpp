@@ -36,12 +36,13 @@ TConversionCycle TConversionCycle::Single(TForm1& form) {
     return TConversionCycle(
         form, {.name = "single conversion",
                .mode = "single",
+               .check = &form.Timer6,
                .convert = &form.Button13,
                .upload = &form.Button14,
                .window = [&form]() -> TResultForm& { return form.Application().Form<TForm7>(); },
                .ended =
                    [&form](bool uploaded) {
-                       form.EnableBarButtons();
+                       form.EnableBarButtons(true);
                        form.EndSingleConversion(uploaded);
                    }});
 }
@@ -172,6 +173,39 @@ void TConversionCycle::CheckTick() {
     // The next run starts with the whole retry budget, and runs even while the box about
     // this one is still open.
     GiveUp(true, false, kConversionFailed, cause);
+}
+
+void TConversionCycle::PollCheck() {
+    TTimer& timer = *steps_.check;
+    timer.SetEnabled(false);
+    std::int32_t& polls = form_.SingleCheckCount;
+    const bool succeeded = form_.Label7.Caption() == kSiteOpenSucceeded;
+    // Past the usual end (checkwait), a page that has finished loading is converted.
+    if (polls > 3 && !(succeeded && waitingLonger_)) {
+        if (WaitLonger(StillLoading(), timer.Interval())) {
+            timer.SetEnabled(true);
+            return;
+        }
+        const std::string cause = std::string(steps_.name) + ": " + form_.webmain + " did not open";
+        LogEvent(cause + ", giving up");
+        polls = 0;
+        GiveUp(false, false, kSiteGaveUp, cause);
+        return;
+    }
+    if (succeeded) {
+        steps_.convert->Click();
+        polls = 0;
+    } else {
+        StillLoading();
+        timer.SetEnabled(true);
+    }
+    ++polls;
+}
+
+void TConversionCycle::StartAfterLogin(TTimer& delay) {
+    delay.SetEnabled(false);
+    steps_.toggle->SetEnabled(true);
+    steps_.toggle->Click();
 }
 
 void TConversionCycle::Emit(TPublishEventKind kind, const std::string& cause) {

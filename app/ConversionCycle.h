@@ -70,6 +70,12 @@ public:
     void Open();
     // One tick of the wait for the site check.
     void CheckTick();
+    // One poll of the single conversion's wait for the site check (Timer6): the site is not
+    // opened again; after four polls (more while a page still loads within checkwait) the
+    // conversion gives up.
+    void PollCheck();
+    // The start-up login's delay (Timer8, Timer9) is over: the mode's switch is pressed.
+    void StartAfterLogin(TTimer& delay);
     // The steps behind the hidden buttons.
     void Convert();
     void Upload();

@@ -36,7 +36,8 @@ TForm1::TForm1(TApplication& app)
       publisher_(IdHTTP1, uploadTarget_, app.GetClock()),
       singleCycle_(TConversionCycle::Single(*this)),
       differentialCycle_(TConversionCycle::Differential(*this)),
-      timedCycle_(TConversionCycle::Timed(*this)) {
+      timedCycle_(TConversionCycle::Timed(*this)),
+      listeners_(Events, app.GetClock()) {
     Button2.SetHint("请先登录您网站的FTP，才能把转换好的静态网页上传上去");
     Button4.SetHint("打开要转换的网站主页");
     Button1.SetHint("把已经打开的动态主页转换成静态主页并上传到FTP服务器");
@@ -65,18 +66,14 @@ TForm1::TForm1(TApplication& app)
         hidden->SetVisible(false);
     }
 
-    MainMenu1.Add(FTP1);
-    MainMenu1.Add(N1);
-    MainMenu1.Add(N3);
+    for (TMenuItem* item : {&FTP1, &N1, &N3, &N11, &N7, &N2}) {
+        MainMenu1.Add(*item);
+    }
     N3.Add(N8);
     N3.Add(N9);
-    MainMenu1.Add(N11);
-    MainMenu1.Add(N7);
-    MainMenu1.Add(N2);
-    PopupMenu1.Add(N4);
-    PopupMenu1.Add(N5);
-    PopupMenu1.Add(N10);
-    PopupMenu1.Add(N6);
+    for (TMenuItem* item : {&N4, &N5, &N10, &N6}) {
+        PopupMenu1.Add(*item);
+    }
 
     ConnectHandlers();
     Events.Subscribe(trayStatus_);
@@ -85,17 +82,6 @@ TForm1::TForm1(TApplication& app)
 
 TForm1::~TForm1() {
     Events.Unsubscribe(trayStatus_);
-    if (stateFile_) {
-        Events.Unsubscribe(*stateFile_);
-    }
-    if (alerts_) {
-        Events.Unsubscribe(*alerts_);
-    }
-    if (openedLog_) {
-        LogEvent("Velomaris ends");
-        ProgramLog().OpenFile(std::string());
-        ProgramLog().SetClock(nullptr);
-    }
 }
 
 void TForm1::ConnectHandlers() {
@@ -146,21 +132,7 @@ void TForm1::FormShow() {
     }
     startupDone_ = true;
 
-    // velomaris.log lives beside the settings file, unless a log is already set up.
-    if (!ProgramLog().HasFile()) {
-        ProgramLog().OpenFile(OsPath(DataDirectory() + kLogFileName));
-        ProgramLog().SetClock(&Application().GetClock());
-        openedLog_ = true;
-    }
-    // What was last published survives a restart: a version whose upload failed is sent again.
-    stateFile_ = std::make_unique<TPublishStateFile>(DataDirectory() + kStateFileName);
-    Events.Subscribe(*stateFile_);
-    publisher_.SetRecord(stateFile_->Existed() ? &stateFile_->State() : nullptr);
-    alerts_ = std::make_unique<TAlerts>(Application().GetClock(),
-                                        stateFile_->State().consecutiveFailures);
-    Events.Subscribe(*alerts_);
-    ProgramLog().WriteUtf8("Velomaris starts, settings file " + DisplayPath(SettingsFilePath()) +
-                           " (" + DescribeProgramPlaces() + ")");
+    listeners_.Open(DataDirectory(), SettingsFilePath(), publisher_);
 
     // Loading stops at the first file that fails: a missing first template leaves both
     // unloaded and the tray icon unregistered.
@@ -211,10 +183,7 @@ void TForm1::ReadSettings() {
     // A different interval restarts a running Timer2; the same one leaves it alone.
     Timer2.SetInterval(difftime);
     SyncPublisher();
-    if (alerts_) {
-        alerts_->Configure(ReadAlertSettings(TProfileFile(SettingsFilePath()), kSectionNotify),
-                           webmain, DisplayPath(SettingsFilePath()));
-    }
+    listeners_.ConfigureAlerts(SettingsFilePath(), webmain);
 }
 
 void TForm1::SyncPublisher() {

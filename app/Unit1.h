@@ -13,6 +13,7 @@
 #include "app/FailureReport.h"
 #include "app/MainSettings.h"
 #include "app/MainWindowTexts.h"
+#include "app/PublishListeners.h"
 #include "app/TrayStatus.h"
 #include "http/IdHTTP.h"
 #include "net/IdFTP.h"
@@ -22,10 +23,8 @@
 #include "platform/ui/Form.h"
 #include "platform/ui/Memo.h"
 #include "platform/ui/Timer.h"
-#include "publish/Alerts.h"
 #include "publish/PagePublisher.h"
 #include "publish/PublishEvents.h"
-#include "publish/PublishState.h"
 #include "publish/SiteUploadTarget.h"
 
 namespace velomaris {
@@ -191,17 +190,14 @@ private:
     // Logs in with the login fields; a failure stops the modes, is reported, and gives false.
     bool LogIn();
     void LoginFailed();
-    void EnableBarButtons();
+    // The bar's conversion buttons ("开始转换" and the two mode switches), and "浏览主页" with
+    // them when withBrowse.
+    void EnableBarButtons(bool enabled, bool withBrowse = true);
     void EndSingleConversion(bool uploaded);
 
     bool startupDone_ = false;
     TFailureReport failures_{Application()};
-    bool openedLog_ = false;
     TTrayStatus trayStatus_{*this};
-    // velomaris.state beside the settings file, from the first showing on.
-    std::unique_ptr<TPublishStateFile> stateFile_;
-    // The alerts of the settings' notify section, from the first showing on.
-    std::unique_ptr<TAlerts> alerts_;
     // FTP, or SFTP when ftpaddr reads "sftp://...".
     TSiteUploadTarget uploadTarget_{IdFTP1};
     TPagePublisher publisher_;
@@ -209,6 +205,8 @@ private:
     TConversionCycle differentialCycle_;
     TConversionCycle timedCycle_;
     TDailyClockWatch clockWatch_;
+    // Last, so the log it opened is closed after everything else has gone.
+    TPublishListeners listeners_;
 };
 
 }  // namespace velomaris

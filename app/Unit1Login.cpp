@@ -22,9 +22,7 @@ bool TForm1::LogIn() {
 // After a failed login no connection is open: the modes stop acting (their flags go off) and
 // the conversion buttons wait for a login that works. The mode buttons keep their captions.
 void TForm1::LoginFailed() {
-    Button1.SetEnabled(false);
-    Button6.SetEnabled(false);
-    Button7.SetEnabled(false);
+    EnableBarButtons(false, false);
     Edit5.SetText("0");
     Edit6.SetText("0");
     if (failures_.ProgramEnding()) {
@@ -38,9 +36,7 @@ void TForm1::Button2Click() {
     if (!LogIn()) {
         return;
     }
-    Button1.SetEnabled(true);
-    Button6.SetEnabled(true);
-    Button7.SetEnabled(true);
+    EnableBarButtons(true, false);
     Application().MessageBox(kLoginSucceeded, kTitleNotice, TMessageBoxIcon::mbWarning);
 }
 
@@ -65,15 +61,11 @@ void TForm1::LogInAndConvertOnce() {
 }
 
 void TForm1::Timer8Timer() {
-    Timer8.SetEnabled(false);
-    Button6.SetEnabled(true);
-    Button6.Click();
+    differentialCycle_.StartAfterLogin(Timer8);
 }
 
 void TForm1::Timer9Timer() {
-    Timer9.SetEnabled(false);
-    Button7.SetEnabled(true);
-    Button7.Click();
+    timedCycle_.StartAfterLogin(Timer9);
 }
 
 void TForm1::Button6Click() {
@@ -85,10 +77,7 @@ void TForm1::Button7Click() {
 }
 
 void TForm1::Button1Click() {
-    Button4.SetEnabled(false);
-    Button1.SetEnabled(false);
-    Button6.SetEnabled(false);
-    Button7.SetEnabled(false);
+    EnableBarButtons(false);
     Timer5.SetEnabled(true);
 }
 

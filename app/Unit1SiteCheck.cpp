@@ -15,36 +15,22 @@ void TForm1::WebBrowser1DocumentComplete() {
 }
 
 void TForm1::Button11Click() {
-    const auto checked = [this](bool ok) {
-        TPublishEvent event;
-        event.kind = TPublishEventKind::SiteChecked;
-        event.utcMs = Application().GetClock().UtcNowMs();
-        event.ok = ok;
-        Events.Emit(event);
-    };
-    std::string html;
+    bool open = false;
     try {
-        html = WebBrowser1.DocumentHtml();
+        Memo7.SetText(WebBrowser1.DocumentHtml());
+        // Only the browser's own error pages, byte for byte, count as failure.
+        open = Memo7.Text() != Memo5.Text() && Memo7.Text() != Memo6.Text();
+        LogEvent("site check: " + webmain +
+                 (open ? " is open" : " shows the browser's error page"));
     } catch (const EWebBrowserError&) {
         // The browser holds no HTML document (a download, an image): the site did not answer
         // with a home page, which is what the failure text says.
-        Label7.SetCaption(kSiteOpenFailed);
         LogEvent("site check: " + webmain + " shows no HTML document");
-        checked(false);
-        return;
     }
-    Memo7.SetText(std::move(html));
-    const std::string& shown = Memo7.Text();
-    // Only the browser's own error pages, byte for byte, count as failure.
-    if (shown == Memo5.Text() || shown == Memo6.Text()) {
-        Label7.SetCaption(kSiteOpenFailed);
-        LogEvent("site check: " + webmain + " shows the browser's error page");
-        checked(false);
-    } else {
-        Label7.SetCaption(kSiteOpenSucceeded);
-        LogEvent("site check: " + webmain + " is open");
-        checked(true);
-    }
+    Label7.SetCaption(open ? kSiteOpenSucceeded : kSiteOpenFailed);
+    Events.Emit({.kind = TPublishEventKind::SiteChecked,
+                 .utcMs = Application().GetClock().UtcNowMs(),
+                 .ok = open});
 }
 
 void TForm1::Timer5Timer() {
@@ -57,29 +43,7 @@ void TForm1::Timer5Timer() {
 }
 
 void TForm1::Timer6Timer() {
-    Timer6.SetEnabled(false);
-    const bool succeeded = Label7.Caption() == kSiteOpenSucceeded;
-    // Past the usual end (checkwait), a page that has finished loading is converted.
-    if (SingleCheckCount > 3 && !(succeeded && singleCycle_.WaitingLonger())) {
-        if (singleCycle_.WaitLonger(singleCycle_.StillLoading(), Timer6.Interval())) {
-            Timer6.SetEnabled(true);
-            return;
-        }
-        LogEvent("single conversion: " + webmain + " did not open, giving up");
-        failures_.Show(TFailureReport::TKind::ErrorBox, kSiteGaveUp);
-        SingleCheckCount = 0;
-        EnableBarButtons();
-        EndSingleConversion(false);
-        return;
-    }
-    if (succeeded) {
-        Button13.Click();
-        SingleCheckCount = 0;
-    } else {
-        singleCycle_.StillLoading();
-        Timer6.SetEnabled(true);
-    }
-    ++SingleCheckCount;
+    singleCycle_.PollCheck();
 }
 
 void TForm1::Button13Click() {
@@ -90,11 +54,13 @@ void TForm1::Button14Click() {
     singleCycle_.Upload();
 }
 
-void TForm1::EnableBarButtons() {
-    Button1.SetEnabled(true);
-    Button6.SetEnabled(true);
-    Button7.SetEnabled(true);
-    Button4.SetEnabled(true);
+void TForm1::EnableBarButtons(bool enabled, bool withBrowse) {
+    for (TButton* button : {&Button1, &Button6, &Button7}) {
+        button->SetEnabled(enabled);
+    }
+    if (withBrowse) {
+        Button4.SetEnabled(enabled);
+    }
 }
 
 void TForm1::EndSingleConversion(bool uploaded) {

@@ -22,12 +22,12 @@ struct TPublishEvent {
     TPublishEventKind kind = TPublishEventKind::RunSucceeded;
     std::int64_t utcMs = 0;
     // The mode the event belongs to: "single", "differential", "timed" (or "none").
-    std::string mode;
+    std::string mode{};
     bool ok = true;
-    std::string cause;
+    std::string cause{};
     std::int64_t bytes = 0;
-    std::string sha256;  // lower-case hex
-    std::string where;   // the server and remote path the page went to
+    std::string sha256{};  // lower-case hex
+    std::string where{};   // the server and remote path the page went to
     std::int64_t nextRunUtcMs = 0;
 };
 
