@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/shell/OpenAddress.h"
+#include "platform/ui/Application.h"
 
 namespace velomaris {
 

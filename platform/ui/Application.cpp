@@ -8,7 +8,8 @@
 
 namespace velomaris {
 
-TApplication::TApplication(TUiBackend& backend, Clock& clock) : backend_(backend), clock_(clock) {}
+TApplication::TApplication(TUiBackend& backend, Clock& clock)
+    : backend_(backend), clock_(clock), timers_(clock) {}
 
 TApplication::~TApplication() {
     mainForm_ = nullptr;
@@ -50,7 +51,7 @@ void TApplication::Post(std::function<void()> fn) {
 }
 
 void TApplication::PostDelayed(std::int64_t delayMs, std::function<void()> fn) {
-    delayed_.emplace(nextId_++, DelayedCall{clock_.Now() + delayMs, std::move(fn)});
+    delayed_.emplace(timers_.NextId(), DelayedCall{clock_.Now() + delayMs, std::move(fn)});
 }
 
 void TApplication::MessageBox(const std::string& text, const std::string& title,
@@ -74,10 +75,10 @@ void TApplication::Deliver(const std::function<void()>& handler) {
 }
 
 void TApplication::EndMinuteWaits() {
-    if (minuteWaits_ == 0) {
+    if (timers_.MinuteWaits() == 0) {
         return;
     }
-    for (const auto& [id, timer] : timers_) {
+    for (const auto& [id, timer] : timers_.Timers()) {
         timer->EndMinuteWait();
     }
 }
@@ -132,7 +133,7 @@ size_t TApplication::DispatchDue() {
     // loop, and so this function, again, and that call must get storage of its own.
     std::vector<DueEntry> due = std::exchange(dueScratch_, {});
     due.clear();
-    for (const auto& [id, timer] : timers_) {
+    for (const auto& [id, timer] : timers_.Timers()) {
         if (timer->due_ && *timer->due_ <= now) {
             due.emplace_back(*timer->due_, id, true);
         }
@@ -147,8 +148,8 @@ size_t TApplication::DispatchDue() {
     for (const auto& [when, id, isTimer] : due) {
         if (isTimer) {
             // The timer may have been destroyed, disabled or re-armed by an earlier handler.
-            auto it = timers_.find(id);
-            if (it == timers_.end() || !it->second->due_ || *it->second->due_ > now) {
+            auto it = timers_.Timers().find(id);
+            if (it == timers_.Timers().end() || !it->second->due_ || *it->second->due_ > now) {
                 continue;
             }
             TTimer* timer = it->second;
@@ -174,7 +175,7 @@ size_t TApplication::DispatchDue() {
 
 std::optional<Clock::TimePoint> TApplication::NextDueTime() const {
     std::optional<Clock::TimePoint> next;
-    for (const auto& [id, timer] : timers_) {
+    for (const auto& [id, timer] : timers_.Timers()) {
         if (timer->due_ && (!next || *timer->due_ < *next)) {
             next = timer->due_;
         }
@@ -189,16 +190,6 @@ std::optional<Clock::TimePoint> TApplication::NextDueTime() const {
 
 bool TApplication::HasPosted() const {
     return hasPosted_.load(std::memory_order_acquire);
-}
-
-std::uint64_t TApplication::RegisterTimer(TTimer& timer) {
-    const std::uint64_t id = nextId_++;
-    timers_.emplace(id, &timer);
-    return id;
-}
-
-void TApplication::UnregisterTimer(std::uint64_t id) {
-    timers_.erase(id);
 }
 
 }  // namespace velomaris

@@ -16,15 +16,15 @@
 
 #include "platform/Clock.h"
 #include "platform/Exception.h"
+#include "platform/ui/ApplicationServices.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/TimerQueue.h"
 #include "platform/ui/UiBackend.h"
 
 namespace velomaris {
 
-class TTimer;
-
-class TApplication {
+class TApplication : public TApplicationServices {
 public:
     TApplication(TUiBackend& backend, Clock& clock);
     // Destroys the forms in reverse creation order.
@@ -87,7 +87,7 @@ public:
 
     // The form last brought to the foreground (TForm::BringToFront), null before any.
     TForm* ForegroundForm() const { return foregroundForm_; }
-    void SetForegroundForm(TForm& form) { foregroundForm_ = &form; }
+    void SetForegroundForm(TForm& form) override { foregroundForm_ = &form; }
     // The application's taskbar entry: minimised (all its windows out of sight) or normal.
     bool Minimized() const { return minimized_; }
     void Minimize();
@@ -95,7 +95,7 @@ public:
     void Restore();
 
     Clock& GetClock() const { return clock_; }
-    TUiBackend& Backend() const { return backend_; }
+    TUiBackend& Backend() const override { return backend_; }
 
     // Loop machinery for backends and test harnesses.
     // Runs the events posted before the call; returns how many ran.
@@ -108,12 +108,8 @@ public:
     bool HasPosted() const;
 
 private:
-    friend class TTimer;
-    std::uint64_t RegisterTimer(TTimer& timer);
-    void UnregisterTimer(std::uint64_t id);
-    // A clock watch (TTimer::SetMinuteWatch) began or ended a wait for the next minute.
-    void MinuteWaitStarted() { ++minuteWaits_; }
-    void MinuteWaitEnded() { --minuteWaits_; }
+    TApplication& Application() override { return *this; }
+    TTimerQueue& Timers() override { return timers_; }
     // Something else is about to run: every clock watch looks again after its interval.
     void EndMinuteWaits();
     // Runs a handler without ending the clock watches' waits (a clock watch's own tick).
@@ -138,12 +134,8 @@ private:
     // Mirrors !posted_.empty() (written under postedMutex_), read without the lock.
     std::atomic<bool> hasPosted_{false};
 
-    // Timers and delayed calls share one id sequence, so equal due times run in the order they
-    // were created.
-    std::uint64_t nextId_ = 1;
-    std::map<std::uint64_t, TTimer*> timers_;
-    // Clock watches waiting for the next minute now.
-    int minuteWaits_ = 0;
+    // The timers register here; delayed calls take their ids from its sequence.
+    TTimerQueue timers_;
     std::map<std::uint64_t, DelayedCall> delayed_;
 
     // (due time, id, is a timer) of what DispatchDue found due.

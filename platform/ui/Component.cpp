@@ -1,11 +1,9 @@
 #include "platform/ui/Component.h"
 
-#include "platform/ui/Application.h"
-#include "platform/ui/Form.h"
-
 namespace velomaris {
 
-TComponent::TComponent(TForm* owner, std::string name) : owner_(owner), name_(std::move(name)) {
+TComponent::TComponent(TComponentOwner* owner, std::string name)
+    : owner_(owner), name_(std::move(name)) {
     if (owner_ != nullptr) {
         owner_->AddComponent(*this);
     }
@@ -17,7 +15,7 @@ TComponent::~TComponent() {
     }
 }
 
-TControl::TControl(TForm* owner, std::string name, std::string caption)
+TControl::TControl(TComponentOwner* owner, std::string name, std::string caption)
     : TComponent(owner, std::move(name)), text_(std::move(caption)) {}
 
 void TControl::SetText(std::string text) {
@@ -52,13 +50,21 @@ void TControl::SetHint(std::string hint) {
     Changed(TChange::chHint);
 }
 
+TComponentOwner* TControl::FormOwner() {
+    if (TComponentOwner* owner = ComponentOwner()) {
+        return owner;
+    }
+    return dynamic_cast<TComponentOwner*>(this);
+}
+
 TForm* TControl::ParentForm() {
-    return Owner() != nullptr ? Owner() : dynamic_cast<TForm*>(this);
+    TComponentOwner* owner = FormOwner();
+    return owner != nullptr ? &owner->AsForm() : nullptr;
 }
 
 void TControl::Changed(TChange what) {
-    if (TForm* form = ParentForm()) {
-        form->Application().Backend().ControlChanged(*this, what);
+    if (TComponentOwner* owner = FormOwner()) {
+        owner->ControlChanged(*this, what);
     }
 }
 

@@ -1,5 +1,6 @@
 // Base models of the component layer: a named component owned by a form, and a control with
-// the properties the workflows read and write.
+// the properties the workflows read and write. Form.h includes this header, so a component
+// knows its form only as a TComponentOwner.
 #pragma once
 
 #include <functional>
@@ -7,6 +8,8 @@
 
 namespace velomaris {
 
+class TComponent;
+class TControl;
 class TForm;
 
 // What about a control changed, as the backend is told.
@@ -21,21 +24,46 @@ enum class TChange {
     chActivePage,  // the tab on top of a page control
 };
 
+// What a component asks of the form that owns it. TForm is the one owner; a form passes itself
+// (this) to its components, which reach it as a TForm through AsForm.
+class TComponentOwner {
+public:
+    virtual TForm& AsForm() = 0;
+
+protected:
+    TComponentOwner() = default;
+    ~TComponentOwner() = default;
+    TComponentOwner(const TComponentOwner&) = delete;
+    TComponentOwner& operator=(const TComponentOwner&) = delete;
+
+private:
+    friend class TComponent;
+    friend class TControl;
+    // A component enters the owner's list when it is created and leaves it when destroyed.
+    virtual void AddComponent(TComponent& component) = 0;
+    virtual void RemoveComponent(TComponent& component) = 0;
+    // A property of one of the owner's controls (or of the owner itself) changed.
+    virtual void ControlChanged(TControl& control, TChange what) = 0;
+};
+
 // A named part of a form. Components are members of their form and register with it, so the
 // form can list them in creation order and find them by name.
 class TComponent {
 public:
     // owner is null only for forms and for components that belong to no form.
-    TComponent(TForm* owner, std::string name);
+    TComponent(TComponentOwner* owner, std::string name);
     virtual ~TComponent();
     TComponent(const TComponent&) = delete;
     TComponent& operator=(const TComponent&) = delete;
 
     const std::string& Name() const { return name_; }
-    TForm* Owner() const { return owner_; }
+    TForm* Owner() const { return owner_ != nullptr ? &owner_->AsForm() : nullptr; }
+
+protected:
+    TComponentOwner* ComponentOwner() const { return owner_; }
 
 private:
-    TForm* owner_;
+    TComponentOwner* owner_;
     std::string name_;
 };
 
@@ -49,7 +77,7 @@ enum class TCursor {
 // visible states, a hint and a click handler.
 class TControl : public TComponent {
 public:
-    TControl(TForm* owner, std::string name, std::string caption = {});
+    TControl(TComponentOwner* owner, std::string name, std::string caption = {});
 
     const std::string& Caption() const { return text_; }
     void SetCaption(std::string caption) { SetText(std::move(caption)); }
@@ -81,6 +109,10 @@ protected:
     bool visible_ = true;
 
 private:
+    // The owner of a control of a form, the form itself for a form; null for a control that
+    // belongs to no form.
+    TComponentOwner* FormOwner();
+
     std::string text_;
     bool enabled_ = true;
     std::string hint_;

@@ -144,7 +144,8 @@ size_t TComboBox::KeyPressAt(char key, size_t selStart, size_t selLength) {
     return start + 1;
 }
 
-TPageControl::TPageControl(TForm* owner, std::string name, std::vector<std::string> pageCaptions)
+TPageControl::TPageControl(TComponentOwner* owner, std::string name,
+                           std::vector<std::string> pageCaptions)
     : TControl(owner, std::move(name)), pages_(std::move(pageCaptions)) {}
 
 void TPageControl::SetActivePageIndex(int index) {

@@ -110,7 +110,7 @@ inline constexpr char kBackspaceKey = '\b';
 // Tabs with captions; one active page.
 class TPageControl : public TControl {
 public:
-    TPageControl(TForm* owner, std::string name, std::vector<std::string> pageCaptions);
+    TPageControl(TComponentOwner* owner, std::string name, std::vector<std::string> pageCaptions);
     int PageCount() const { return static_cast<int>(pages_.size()); }
     const std::string& PageCaption(int index) const {
         return pages_.at(static_cast<size_t>(index));
@@ -144,7 +144,7 @@ enum class TMenuKind {
 // A menu bar or a pop-up menu: an ordered list of top-level items.
 class TMenu : public TComponent {
 public:
-    TMenu(TForm* owner, std::string name, TMenuKind kind = TMenuKind::mkMenuBar)
+    TMenu(TComponentOwner* owner, std::string name, TMenuKind kind = TMenuKind::mkMenuBar)
         : TComponent(owner, std::move(name)), kind_(kind) {}
     TMenuKind Kind() const { return kind_; }
     void SetKind(TMenuKind kind) { kind_ = kind; }

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "platform/ui/Application.h"
+#include "platform/ui/UiBackend.h"
 
 namespace velomaris {
 
-TForm::TForm(TApplication& app, std::string name, std::string caption)
+TForm::TForm(TApplicationServices& app, std::string name, std::string caption)
     : TControl(nullptr, std::move(name), std::move(caption)), app_(app) {
     visible_ = false;
 }
@@ -69,6 +69,10 @@ TComponent* TForm::FindComponent(const std::string& name) const {
 
 void TForm::RemoveComponent(TComponent& component) {
     std::erase(components_, &component);
+}
+
+void TForm::ControlChanged(TControl& control, TChange what) {
+    app_.Backend().ControlChanged(control, what);
 }
 
 }  // namespace velomaris

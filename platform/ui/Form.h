@@ -7,12 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/ApplicationServices.h"
 #include "platform/ui/Component.h"
 #include "platform/ui/Layout.h"
 
 namespace velomaris {
-
-class TApplication;
 
 // A message to a form's window: its number and its two parameters. The shell uses such
 // messages for notification-area icons (the callback message with the mouse event in LParam).
@@ -30,13 +29,16 @@ inline constexpr std::intptr_t WM_LBUTTONDBLCLK = 515;
 inline constexpr std::intptr_t WM_RBUTTONDOWN = 516;
 inline constexpr std::intptr_t WM_RBUTTONUP = 517;
 
-class TForm : public TControl {
+class TForm : public TControl, public TComponentOwner {
 public:
     // Forms are created through TApplication::CreateForm, hidden.
-    TForm(TApplication& app, std::string name, std::string caption);
+    TForm(TApplicationServices& app, std::string name, std::string caption);
     ~TForm() override;
 
-    TApplication& Application() const { return app_; }
+    TApplication& Application() const { return app_.Application(); }
+    // The application as the modules below Application.h reach it.
+    TApplicationServices& Services() const { return app_; }
+    TForm& AsForm() override { return *this; }
 
     // Hidden -> visible runs OnShow (with Visible already true); showing a visible form only
     // asks the backend to bring it to the front.
@@ -68,11 +70,12 @@ public:
     TComponent* FindComponent(const std::string& name) const;
 
 private:
-    friend class TComponent;
-    void AddComponent(TComponent& component) { components_.push_back(&component); }
-    void RemoveComponent(TComponent& component);
+    void AddComponent(TComponent& component) override { components_.push_back(&component); }
+    void RemoveComponent(TComponent& component) override;
+    // Passes the change of one of the form's controls, or of the form, to the backend.
+    void ControlChanged(TControl& control, TChange what) override;
 
-    TApplication& app_;
+    TApplicationServices& app_;
     std::vector<TComponent*> components_;
     TWindowLayout layout_;
 };

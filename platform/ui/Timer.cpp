@@ -2,26 +2,29 @@
 
 #include <algorithm>
 
-#include "platform/ui/Application.h"
+#include "platform/ui/ApplicationServices.h"
 #include "platform/ui/Form.h"
+#include "platform/ui/TimerQueue.h"
 
 namespace velomaris {
 
 TTimer::TTimer(TForm& owner, std::string name, std::int64_t intervalMs)
-    : TComponent(&owner, std::move(name)), app_(owner.Application()), interval_(intervalMs) {
-    id_ = app_.RegisterTimer(*this);
+    : TComponent(&owner, std::move(name)),
+      queue_(owner.Services().Timers()),
+      interval_(intervalMs) {
+    id_ = queue_.Add(*this);
 }
 
-TTimer::TTimer(TApplication& app, std::string name, std::int64_t intervalMs)
-    : TComponent(nullptr, std::move(name)), app_(app), interval_(intervalMs) {
-    id_ = app_.RegisterTimer(*this);
+TTimer::TTimer(TApplicationServices& app, std::string name, std::int64_t intervalMs)
+    : TComponent(nullptr, std::move(name)), queue_(app.Timers()), interval_(intervalMs) {
+    id_ = queue_.Add(*this);
 }
 
 TTimer::~TTimer() {
     if (waitingForMinute_) {
-        app_.MinuteWaitEnded();
+        queue_.MinuteWaitEnded();
     }
-    app_.UnregisterTimer(id_);
+    queue_.Remove(id_);
 }
 
 void TTimer::SetEnabled(bool enabled) {
@@ -61,7 +64,7 @@ void TTimer::SetMinuteWatch(bool watch) {
 void TTimer::Arm() {
     EndMinuteWait();
     if (interval_ > 0) {
-        due_ = app_.GetClock().Now() + interval_;
+        due_ = queue_.GetClock().Now() + interval_;
     } else {
         due_.reset();
     }
@@ -72,7 +75,7 @@ void TTimer::EndMinuteWait() {
         return;
     }
     waitingForMinute_ = false;
-    app_.MinuteWaitEnded();
+    queue_.MinuteWaitEnded();
     if (due_) {
         due_ = intervalDue_;
     }
@@ -88,7 +91,7 @@ void TTimer::Tick() {
     // Nothing the watch looks at changes before the next minute unless another handler runs:
     // sleep until then. A handler that re-armed or stopped the timer keeps what it chose.
     if (minuteWatch_ && enabled_ && due_ && due_ == armed) {
-        const Clock& clock = app_.GetClock();
+        const Clock& clock = queue_.GetClock();
         const TDateTimeParts local = clock.LocalNow();
         const std::int64_t intoMinute = std::min(local.second, 59) * 1000LL + local.millisecond;
         const Clock::TimePoint minute = clock.Now() + (60000 - intoMinute);
@@ -96,7 +99,7 @@ void TTimer::Tick() {
             intervalDue_ = *due_;
             due_ = minute;
             waitingForMinute_ = true;
-            app_.MinuteWaitStarted();
+            queue_.MinuteWaitStarted();
         }
     }
 }

@@ -12,6 +12,8 @@
 namespace velomaris {
 
 class TApplication;
+class TApplicationServices;
+class TTimerQueue;
 
 // The rules the workflows rely on: created disabled; an interval of 0 (or less) never fires;
 // enabling an enabled timer does not restart its period; a different interval while enabled
@@ -22,8 +24,8 @@ public:
     static constexpr std::int64_t kDefaultInterval = 1000;
 
     TTimer(TForm& owner, std::string name, std::int64_t intervalMs = kDefaultInterval);
-    // A timer that belongs to no form (engines, tests).
-    TTimer(TApplication& app, std::string name, std::int64_t intervalMs = kDefaultInterval);
+    // A timer that belongs to no form (engines, tests); app is the TApplication.
+    TTimer(TApplicationServices& app, std::string name, std::int64_t intervalMs = kDefaultInterval);
     ~TTimer() override;
 
     bool Enabled() const { return enabled_; }
@@ -55,7 +57,7 @@ private:
     // Back to the interval from a wait for the next minute.
     void EndMinuteWait();
 
-    TApplication& app_;
+    TTimerQueue& queue_;
     bool enabled_ = false;
     std::int64_t interval_;
     std::optional<Clock::TimePoint> due_;

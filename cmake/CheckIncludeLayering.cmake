@@ -1,0 +1,76 @@
+# Fails when the modules of a folder depend on each other in a circle. A module is X.h with
+# X.cpp; module X depends on module Y when X.h or X.cpp includes "<DIR>/Y.h". Subfolders are
+# rooms of their own and are not looked at.
+# cmake -DROOT=<source root> -DDIR=<folder below the root, e.g. platform/ui> -P CheckIncludeLayering.cmake
+cmake_minimum_required(VERSION 3.20)
+
+file(GLOB files ${ROOT}/${DIR}/*.h ${ROOT}/${DIR}/*.cpp)
+if(NOT files)
+  message(FATAL_ERROR "No sources in ${ROOT}/${DIR}")
+endif()
+
+set(modules)
+foreach(file ${files})
+  get_filename_component(module ${file} NAME_WE)
+  list(APPEND modules ${module})
+endforeach()
+list(REMOVE_DUPLICATES modules)
+
+# deps_<X>: the modules X includes; why_<X>_<Y>: the files of X that include Y.h.
+foreach(file ${files})
+  get_filename_component(module ${file} NAME_WE)
+  get_filename_component(fileName ${file} NAME)
+  file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"${DIR}/[^/\"]+\\.h\"")
+  foreach(line ${includes})
+    string(REGEX REPLACE "^[^\"]*\"${DIR}/([^/\"]+)\\.h\".*$" "\\1" target "${line}")
+    if(NOT target STREQUAL module AND target IN_LIST modules)
+      list(APPEND deps_${module} ${target})
+      list(APPEND why_${module}_${target} ${fileName})
+    endif()
+  endforeach()
+endforeach()
+
+# Peels off, again and again, the modules that include no module left (the bottom) and those
+# that no module left includes (the top). A graph without a circle peels off whole; what stays
+# holds every circle.
+set(left ${modules})
+set(changed TRUE)
+while(changed)
+  set(changed FALSE)
+  foreach(module ${left})
+    set(includesLeft FALSE)
+    foreach(dep ${deps_${module}})
+      if(dep IN_LIST left)
+        set(includesLeft TRUE)
+      endif()
+    endforeach()
+    set(includedByLeft FALSE)
+    foreach(other ${left})
+      if(module IN_LIST deps_${other})
+        set(includedByLeft TRUE)
+      endif()
+    endforeach()
+    if(NOT includesLeft OR NOT includedByLeft)
+      list(REMOVE_ITEM left ${module})
+      set(changed TRUE)
+    endif()
+  endforeach()
+endwhile()
+
+if(left)
+  set(report "")
+  foreach(module ${left})
+    set(targets ${deps_${module}})
+    list(REMOVE_DUPLICATES targets)
+    foreach(dep ${targets})
+      if(dep IN_LIST left)
+        set(why ${why_${module}_${dep}})
+        list(REMOVE_DUPLICATES why)
+        list(JOIN why ", " whyText)
+        string(APPEND report "  ${module} -> ${dep} (${whyText} includes ${DIR}/${dep}.h)\n")
+      endif()
+    endforeach()
+  endforeach()
+  message(FATAL_ERROR "The modules of ${DIR} include each other in a circle:\n${report}"
+                      "Each dependency between two modules must go one way.")
+endif()
