@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/Unit1.h"
 #include "app/WorkflowMessages.h"
 #include "net/IdWait.h"
 #include "net/NetworkLimits.h"
@@ -15,8 +14,9 @@
 
 namespace velomaris {
 
-TConversionCycle::TConversionCycle(TForm1& form, TSteps steps)
-    : form_(form), steps_(std::move(steps)) {}
+TConversionCycle::TConversionCycle(TMainWindowParts& parts, const TMainSettings& settings,
+                                   TSteps steps)
+    : parts_(parts), settings_(settings), steps_(std::move(steps)) {}
 
 namespace {
 
@@ -32,65 +32,70 @@ std::string DescribeDifference(const std::optional<TTextDifference>& difference)
 
 }  // namespace
 
-TConversionCycle TConversionCycle::Single(TForm1& form) {
+TConversionCycle TConversionCycle::Single(TMainWindowParts& parts, const TMainSettings& settings) {
     return TConversionCycle(
-        form, {.name = "single conversion",
-               .mode = "single",
-               .check = &form.Timer6,
-               .convert = &form.Button13,
-               .upload = &form.Button14,
-               .window = [&form]() -> TResultForm& { return form.Application().Form<TForm7>(); },
-               .ended =
-                   [&form](bool uploaded) {
-                       form.EnableBarButtons(true);
-                       form.EndSingleConversion(uploaded);
-                   }});
+        parts, settings,
+        {.name = "single conversion",
+         .mode = "single",
+         .check = &parts.Timer6,
+         .convert = &parts.Button13,
+         .upload = &parts.Button14,
+         .window = [&parts]() -> TResultForm& { return parts.App().Form<TForm7>(); },
+         .ended =
+             [&parts](bool uploaded) {
+                 parts.EnableBarButtons(true);
+                 parts.EndSingleConversion(uploaded);
+             }});
 }
 
-TConversionCycle TConversionCycle::Differential(TForm1& form) {
+TConversionCycle TConversionCycle::Differential(TMainWindowParts& parts,
+                                                const TMainSettings& settings) {
     return TConversionCycle(
-        form,
+        parts, settings,
         {.name = "differential update",
          .mode = "differential",
-         .flag = &form.Edit5,
-         .period = &form.Timer2,
-         .check = &form.Timer4,
-         .convert = &form.Button10,
-         .upload = &form.Button12,
+         .flag = &parts.Edit5,
+         .period = &parts.Timer2,
+         .check = &parts.Timer4,
+         .convert = &parts.Button10,
+         .upload = &parts.Button12,
          .compare = true,
          .retries = true,
-         .window = [&form]() -> TResultForm& { return form.Application().Form<TForm5>(); },
-         .toggle = &form.Button6,
+         .window = [&parts]() -> TResultForm& { return parts.App().Form<TForm5>(); },
+         .toggle = &parts.Button6,
          .running = kDiffRunning,
          .stopped = kDiffStopped,
-         .otherToggle = &form.Button7,
-         .otherFlag = &form.Edit6,
-         .schedule = [&form] { return "every " + std::to_string(form.difftime) + " ms"; },
-         .nextRun = [&form] { return form.Application().GetClock().UtcNowMs() + form.difftime; }});
+         .otherToggle = &parts.Button7,
+         .otherFlag = &parts.Edit6,
+         .schedule = [&settings] { return "every " + std::to_string(settings.difftime) + " ms"; },
+         .nextRun = [&parts,
+                     &settings] { return parts.App().GetClock().UtcNowMs() + settings.difftime; }});
 }
 
-TConversionCycle TConversionCycle::Timed(TForm1& form) {
+TConversionCycle TConversionCycle::Timed(TMainWindowParts& parts, const TMainSettings& settings) {
     return TConversionCycle(
-        form,
+        parts, settings,
         {.name = "timed update",
          .mode = "timed",
-         .flag = &form.Edit6,
-         .period = &form.Timer3,
-         .check = &form.Timer7,
-         .convert = &form.Button16,
-         .upload = &form.Button17,
-         .window = [&form]() -> TResultForm& { return form.Application().Form<TForm8>(); },
-         .rearmText = [&form] { return "timed update: next run at " + form.timingtime; },
-         .toggle = &form.Button7,
+         .flag = &parts.Edit6,
+         .period = &parts.Timer3,
+         .check = &parts.Timer7,
+         .convert = &parts.Button16,
+         .upload = &parts.Button17,
+         .window = [&parts]() -> TResultForm& { return parts.App().Form<TForm8>(); },
+         .rearmText = [&settings] { return "timed update: next run at " + settings.timingtime; },
+         .toggle = &parts.Button7,
          .running = kTimedRunning,
          .stopped = kTimedStopped,
-         .otherToggle = &form.Button6,
-         .otherFlag = &form.Edit5,
-         .schedule = [&form] { return "daily at " + form.timingtime; },
+         .otherToggle = &parts.Button6,
+         .otherFlag = &parts.Edit5,
+         .schedule = [&settings] { return "daily at " + settings.timingtime; },
          .nextRun =
-             [&form] { return NextDailyRunUtcMs(form.Application().GetClock(), form.timingtime); },
+             [&parts, &settings] {
+                 return NextDailyRunUtcMs(parts.App().GetClock(), settings.timingtime);
+             },
          // A start by the user may run at once within the minute of an earlier run.
-         .started = [&form] { form.clockWatch_.Forget(); }});
+         .started = [&parts] { parts.ClockWatch.Forget(); }});
 }
 
 bool TConversionCycle::Active() const {
@@ -104,7 +109,7 @@ void TConversionCycle::Toggle() {
         steps_.otherFlag->SetText("0");
     }
     steps_.flag->SetText(start ? "1" : "0");
-    for (TButton* bar : {&form_.Button1, steps_.otherToggle, &form_.Button4}) {
+    for (TButton* bar : {&parts_.Button1, steps_.otherToggle, &parts_.Button4}) {
         bar->SetEnabled(!start);
     }
     if (!start) {
@@ -112,7 +117,7 @@ void TConversionCycle::Toggle() {
         TPublishEvent off;
         off.kind = TPublishEventKind::ModeChanged;
         off.mode = "none";
-        form_.Events.Emit(off);
+        parts_.Events.Emit(off);
         Schedule(0);
         return;
     }
@@ -127,13 +132,13 @@ void TConversionCycle::Toggle() {
 
 void TConversionCycle::Open() {
     steps_.period->SetEnabled(false);
-    LogEvent(std::string(steps_.name) + ": opening " + form_.webmain);
+    LogEvent(std::string(steps_.name) + ": opening " + settings_.webmain);
     SiteOpened();
     // The check timer runs before the navigation starts, so a navigation the browser refuses
     // is retried and finally reported like a site that never opens, instead of ending the
     // run with nothing left running.
     steps_.check->SetEnabled(true);
-    form_.Button4.Click();
+    parts_.Button4.Click();
 }
 
 // Once the check has succeeded the timer stops and the conversion runs, on the retries this
@@ -144,24 +149,24 @@ void TConversionCycle::CheckTick() {
         return;
     }
     TTimer& timer = *steps_.check;
-    const std::string& webmain = form_.webmain;
-    if (form_.Label7.Caption() == kSiteOpenSucceeded) {
+    const std::string& webmain = settings_.webmain;
+    if (parts_.Label7.Caption() == kSiteOpenSucceeded) {
         timer.SetEnabled(false);
         steps_.convert->Click();
-        form_.RetryCount = 0;
+        parts_.RetryCount = 0;
         return;
     }
     const bool loading = StillLoading();
-    if (form_.RetryCount < kRetryLimit) {
-        ++form_.RetryCount;
-        const std::string retry = " (retry " + std::to_string(form_.RetryCount) + ")";
+    if (parts_.RetryCount < kRetryLimit) {
+        ++parts_.RetryCount;
+        const std::string retry = " (retry " + std::to_string(parts_.RetryCount) + ")";
         LogEvent("site check: " + webmain +
                  (loading ? " is still loading, letting it go on" + retry
                           : " not open yet, opening it again" + retry));
-        form_.Label7.SetVisible(true);
+        parts_.Label7.SetVisible(true);
         // A page whose data is still arriving is let finish: opening it again would start it
         // over, and a page that needs longer than one poll would never open.
-        form_.WebBrowser1.Reopen(webmain);
+        parts_.WebBrowser1.Reopen(webmain);
         return;
     }
     if (WaitLonger(loading, timer.Interval())) {
@@ -178,15 +183,16 @@ void TConversionCycle::CheckTick() {
 void TConversionCycle::PollCheck() {
     TTimer& timer = *steps_.check;
     timer.SetEnabled(false);
-    std::int32_t& polls = form_.SingleCheckCount;
-    const bool succeeded = form_.Label7.Caption() == kSiteOpenSucceeded;
+    std::int32_t& polls = parts_.SingleCheckCount;
+    const bool succeeded = parts_.Label7.Caption() == kSiteOpenSucceeded;
     // Past the usual end (checkwait), a page that has finished loading is converted.
     if (polls > 3 && !(succeeded && waitingLonger_)) {
         if (WaitLonger(StillLoading(), timer.Interval())) {
             timer.SetEnabled(true);
             return;
         }
-        const std::string cause = std::string(steps_.name) + ": " + form_.webmain + " did not open";
+        const std::string cause =
+            std::string(steps_.name) + ": " + settings_.webmain + " did not open";
         LogEvent(cause + ", giving up");
         polls = 0;
         GiveUp(false, false, kSiteGaveUp, cause);
@@ -211,11 +217,11 @@ void TConversionCycle::StartAfterLogin(TTimer& delay) {
 void TConversionCycle::Emit(TPublishEventKind kind, const std::string& cause) {
     TPublishEvent event;
     event.kind = kind;
-    event.utcMs = form_.Application().GetClock().UtcNowMs();
+    event.utcMs = parts_.App().GetClock().UtcNowMs();
     event.mode = steps_.mode;
     event.ok = kind != TPublishEventKind::RunFailed;
     event.cause = cause;
-    form_.Events.Emit(event);
+    parts_.Events.Emit(event);
 }
 
 void TConversionCycle::Rearm() {
@@ -232,25 +238,25 @@ void TConversionCycle::Rearm() {
 void TConversionCycle::Schedule(std::int64_t nextRunUtcMs) {
     TPublishEvent event;
     event.kind = TPublishEventKind::Scheduled;
-    event.utcMs = form_.Application().GetClock().UtcNowMs();
+    event.utcMs = parts_.App().GetClock().UtcNowMs();
     event.nextRunUtcMs = nextRunUtcMs;
-    form_.Events.Emit(event);
+    parts_.Events.Emit(event);
 }
 
 void TConversionCycle::SiteOpened() {
-    opened_ = form_.Application().GetClock().Now();
+    opened_ = parts_.App().GetClock().Now();
     waitingLonger_ = false;
 }
 
 std::int64_t TConversionCycle::SecondsSinceOpened() const {
-    return (form_.Application().GetClock().Now() - opened_) / 1000;
+    return (parts_.App().GetClock().Now() - opened_) / 1000;
 }
 
 bool TConversionCycle::StillLoading() {
-    if (!form_.WebBrowser1.StillReceiving()) {
+    if (!parts_.WebBrowser1.StillReceiving()) {
         return false;
     }
-    LogEvent("site check: " + form_.webmain + " still loading after " +
+    LogEvent("site check: " + settings_.webmain + " still loading after " +
              std::to_string(SecondsSinceOpened()) + " s");
     return true;
 }
@@ -259,30 +265,30 @@ bool TConversionCycle::StillLoading() {
 // navigation may take; 0 or less keeps the usual timing.
 bool TConversionCycle::WaitLonger(bool loading, std::int64_t pollMs) {
     const std::int64_t limitMs =
-        std::min<std::int64_t>(form_.checkwait, limits::kFetchDeadlineMs / 1000) * 1000;
-    const std::int64_t nextPollMs = form_.Application().GetClock().Now() - opened_ + pollMs;
-    if (!loading || form_.checkwait <= 0 || nextPollMs > limitMs) {
+        std::min<std::int64_t>(settings_.checkwait, limits::kFetchDeadlineMs / 1000) * 1000;
+    const std::int64_t nextPollMs = parts_.App().GetClock().Now() - opened_ + pollMs;
+    if (!loading || settings_.checkwait <= 0 || nextPollMs > limitMs) {
         return false;
     }
     waitingLonger_ = true;
-    LogEvent("site check: waiting for " + form_.webmain + " up to " +
+    LogEvent("site check: waiting for " + settings_.webmain + " up to " +
              std::to_string(limitMs / 1000) + " s (checkwait)");
     return true;
 }
 
 bool TConversionCycle::EndingFailure(const std::exception& failure) const {
     return dynamic_cast<const EIdTerminationRequested*>(&failure) != nullptr ||
-           form_.failures_.ProgramEnding();
+           parts_.Failures.ProgramEnding();
 }
 
 void TConversionCycle::GiveUp(bool resetRetries, bool plainDialog, const char* text,
                               const std::string& cause) {
     if (resetRetries) {
-        form_.RetryCount = 0;
+        parts_.RetryCount = 0;
     }
     Emit(TPublishEventKind::RunFailed, cause.empty() ? std::string(text) : cause);
     Rearm();
-    form_.failures_.Show(
+    parts_.Failures.Show(
         plainDialog ? TFailureReport::TKind::PlainDialog : TFailureReport::TKind::ErrorBox, text);
     if (steps_.ended) {
         steps_.ended(false);
@@ -293,9 +299,9 @@ void TConversionCycle::Convert() {
     if (!Active()) {
         return;
     }
-    form_.SyncPublisher();
-    TPagePublisher& publisher = form_.publisher_;
-    publisher.SetEvents(&form_.Events, steps_.mode);
+    parts_.SyncPublisher(settings_);
+    TPagePublisher& publisher = parts_.Publisher;
+    publisher.SetEvents(&parts_.Events, steps_.mode);
     // Nothing is fetched or written under a name that could leave the directory. Retrying
     // cannot mend the name: the run gives up at once, and the next one runs with whatever
     // name the settings hold by then.
@@ -311,7 +317,7 @@ void TConversionCycle::Convert() {
         } else {
             const TPagePublisher::TCompared compared = publisher.FetchAndCompare(kFirstRunText);
             if (compared.firstRun) {
-                form_.Memo4.SetText(kFirstRunText);
+                parts_.Memo4.SetText(kFirstRunText);
             }
             const std::string name = steps_.name;
             switch (compared.outcome) {
@@ -344,10 +350,10 @@ void TConversionCycle::Convert() {
     if (next == TNext::Upload) {
         steps_.upload->Click();
     } else if (next == TNext::Failed) {
-        if (steps_.retries && !ending && form_.RetryCount < kRetryLimit) {
-            ++form_.RetryCount;
+        if (steps_.retries && !ending && parts_.RetryCount < kRetryLimit) {
+            ++parts_.RetryCount;
             LogEvent(std::string(steps_.name) + ": fetching again (retry " +
-                     std::to_string(form_.RetryCount) + ")");
+                     std::to_string(parts_.RetryCount) + ")");
             steps_.convert->Click();
         } else {
             GiveUp(steps_.retries, false, kConversionFailed, publisher.LastFailure());
@@ -360,21 +366,21 @@ void TConversionCycle::Upload() {
     if (!Active()) {
         return;
     }
-    form_.SyncPublisher();
+    parts_.SyncPublisher(settings_);
     try {
-        form_.publisher_.Upload();
+        parts_.Publisher.Upload();
         ShowResultWindow();
     } catch (const std::exception& e) {
-        if (steps_.retries && !EndingFailure(e) && form_.RetryCount < kRetryLimit) {
-            ++form_.RetryCount;
+        if (steps_.retries && !EndingFailure(e) && parts_.RetryCount < kRetryLimit) {
+            ++parts_.RetryCount;
             LogEvent(std::string(steps_.name) + ": uploading again (retry " +
-                     std::to_string(form_.RetryCount) + ")");
+                     std::to_string(parts_.RetryCount) + ")");
             steps_.upload->Click();
             return;
         }
         // Given up for this run; the next one runs again. The page file keeps the new
         // version, and the next run whose upload works sends it.
-        GiveUp(false, true, kUploadFailed, form_.publisher_.LastFailure());
+        GiveUp(false, true, kUploadFailed, parts_.Publisher.LastFailure());
         return;
     }
     Emit(TPublishEventKind::RunSucceeded);
@@ -386,8 +392,8 @@ void TConversionCycle::Upload() {
 
 void TConversionCycle::ShowResultWindow() {
     TResultForm& window = steps_.window();
-    window.sLabel2.SetCaption(SiteAddressOf(form_.webmain));
-    window.sLabel4.SetCaption(window.sLabel2.Caption() + "/" + form_.webfile + ".html");
+    window.sLabel2.SetCaption(SiteAddressOf(settings_.webmain));
+    window.sLabel4.SetCaption(window.sLabel2.Caption() + "/" + settings_.webfile + ".html");
     window.Show();
 }
 

@@ -9,16 +9,14 @@
 #include <functional>
 #include <string>
 
+#include "app/MainSettings.h"
+#include "app/MainWindowParts.h"
 #include "platform/Clock.h"
 #include "publish/PublishEvents.h"
 
 namespace velomaris {
 
-class TButton;
-class TEdit;
-class TForm1;
 class TResultForm;
-class TTimer;
 
 class TConversionCycle {
 public:
@@ -53,12 +51,12 @@ public:
         std::function<void()> started{};
     };
 
-    TConversionCycle(TForm1& form, TSteps steps);
+    TConversionCycle(TMainWindowParts& parts, const TMainSettings& settings, TSteps steps);
     // The main window's three chains: "开始转换" (result window TForm7), the differential update
     // (TForm5) and the timed update (TForm8).
-    static TConversionCycle Single(TForm1& form);
-    static TConversionCycle Differential(TForm1& form);
-    static TConversionCycle Timed(TForm1& form);
+    static TConversionCycle Single(TMainWindowParts& parts, const TMainSettings& settings);
+    static TConversionCycle Differential(TMainWindowParts& parts, const TMainSettings& settings);
+    static TConversionCycle Timed(TMainWindowParts& parts, const TMainSettings& settings);
 
     // Whether the chain acts: its mode flag is "1" (or it has none).
     bool Active() const;
@@ -106,7 +104,8 @@ private:
     bool EndingFailure(const std::exception& failure) const;
     std::int64_t SecondsSinceOpened() const;
 
-    TForm1& form_;
+    TMainWindowParts& parts_;
+    const TMainSettings& settings_;
     TSteps steps_;
     Clock::TimePoint opened_ = 0;
     bool waitingLonger_ = false;

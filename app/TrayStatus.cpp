@@ -1,7 +1,6 @@
 #include "app/TrayStatus.h"
 
-#include "app/Unit1.h"
-#include "platform/ui/Application.h"
+#include "app/MainWindowTexts.h"
 
 namespace velomaris {
 
@@ -15,8 +14,7 @@ std::string TwoDigits(int value) {
 }  // namespace
 
 std::string TTrayStatus::LocalClock(std::int64_t utcMs) const {
-    const Clock& clock = form_.Application().GetClock();
-    const std::int64_t localMs = utcMs + 1000LL * clock.UtcOffsetSeconds(utcMs);
+    const std::int64_t localMs = utcMs + 1000LL * clock_.UtcOffsetSeconds(utcMs);
     const TDateTimeParts parts = UtcParts(localMs);
     return TwoDigits(parts.hour) + ":" + TwoDigits(parts.minute);
 }
@@ -40,8 +38,8 @@ void TTrayStatus::OnPublishEvent(const TPublishEvent& event) {
             last_ = "上次运行 " + LocalClock(event.utcMs) + " 失败";
             uploadedThisRun_ = false;
             // Nobody sees a box behind a hidden window: the desktop's notification says it too.
-            if (!form_.Visible()) {
-                form_.TrayIcon1.Notify(
+            if (!window_.Visible()) {
+                icon_.Notify(
                     {kMainCaption, "网站转换失败：" + event.cause, TMessageBoxIcon::mbError});
             }
             break;
@@ -61,7 +59,7 @@ void TTrayStatus::Show() {
     if (!next_.empty()) {
         status += (status.empty() ? "" : " · ") + next_;
     }
-    form_.TrayIcon1.SetStatusText(status);
+    icon_.SetStatusText(status);
 }
 
 }  // namespace velomaris

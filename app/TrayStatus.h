@@ -5,15 +5,18 @@
 
 #include <string>
 
+#include "platform/Clock.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Form.h"
 #include "publish/PublishEvents.h"
 
 namespace velomaris {
 
-class TForm1;
-
 class TTrayStatus : public TPublishListener {
 public:
-    explicit TTrayStatus(TForm1& form) : form_(form) {}
+    // window: whose hiding calls for a notification; icon: the window's tray icon.
+    TTrayStatus(const TForm& window, TTrayIcon& icon, const Clock& clock)
+        : window_(window), icon_(icon), clock_(clock) {}
     void OnPublishEvent(const TPublishEvent& event) override;
 
 private:
@@ -21,7 +24,9 @@ private:
     std::string LocalClock(std::int64_t utcMs) const;
     void Show();
 
-    TForm1& form_;
+    const TForm& window_;
+    TTrayIcon& icon_;
+    const Clock& clock_;
     std::string mode_ = "none";
     std::string last_;
     std::string next_;

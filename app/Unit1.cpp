@@ -33,48 +33,12 @@ void ShowOnPage(TApplication& app, int page) {
 
 TForm1::TForm1(TApplication& app)
     : TForm(app, "Form1", kMainCaption),
-      publisher_(IdHTTP1, uploadTarget_, app.GetClock()),
-      singleCycle_(TConversionCycle::Single(*this)),
-      differentialCycle_(TConversionCycle::Differential(*this)),
-      timedCycle_(TConversionCycle::Timed(*this)),
+      TMainWindowParts(*this, app.GetClock()),
+      trayStatus_(*this, TrayIcon1, app.GetClock()),
+      singleCycle_(TConversionCycle::Single(*this, *this)),
+      differentialCycle_(TConversionCycle::Differential(*this, *this)),
+      timedCycle_(TConversionCycle::Timed(*this, *this)),
       listeners_(Events, app.GetClock()) {
-    Button2.SetHint("请先登录您网站的FTP，才能把转换好的静态网页上传上去");
-    Button4.SetHint("打开要转换的网站主页");
-    Button1.SetHint("把已经打开的动态主页转换成静态主页并上传到FTP服务器");
-    Button6.SetHint("启动差异更新");
-    N3.SetHint("差异更新/定时更新相关设置");
-
-    // Only "浏览主页" works before the settings have been read.
-    Button2.SetEnabled(false);
-    Button1.SetEnabled(false);
-    Button6.SetEnabled(false);
-    Button7.SetEnabled(false);
-    Label7.SetVisible(false);
-    Edit3.SetPasswordChar('*');
-    TrayIcon1.SetCallbackMessage(kTrayCallbackMessage);
-    PopupMenu1.SetKind(TMenuKind::mkPopup);
-
-    IdHTTP1.SetIOHandler(&IdSSLIOHandlerSocket1);
-    // The clock watch sleeps from one minute to the next while nothing else happens.
-    Timer3.SetMinuteWatch(true);
-
-    // The hidden fields, buffers and step triggers lie outside the visible client area.
-    for (TControl* hidden : std::initializer_list<TControl*>{
-             &Edit1,    &Edit2,    &Edit3,    &Edit4,    &Edit5,    &Edit6,    &Memo5,
-             &Memo6,    &Memo7,    &Memo3,    &Memo4,    &Button10, &Button11, &Button12,
-             &Button13, &Button14, &Button16, &Button17, &sBitBtn1, &sButton2, &sButton1}) {
-        hidden->SetVisible(false);
-    }
-
-    for (TMenuItem* item : {&FTP1, &N1, &N3, &N11, &N7, &N2}) {
-        MainMenu1.Add(*item);
-    }
-    N3.Add(N8);
-    N3.Add(N9);
-    for (TMenuItem* item : {&N4, &N5, &N10, &N6}) {
-        PopupMenu1.Add(*item);
-    }
-
     ConnectHandlers();
     Events.Subscribe(trayStatus_);
     FormCreate();
@@ -132,7 +96,7 @@ void TForm1::FormShow() {
     }
     startupDone_ = true;
 
-    listeners_.Open(DataDirectory(), SettingsFilePath(), publisher_);
+    listeners_.Open(DataDirectory(), SettingsFilePath(), Publisher);
 
     // Loading stops at the first file that fails: a missing first template leaves both
     // unloaded and the tray icon unregistered.
@@ -182,20 +146,8 @@ void TForm1::ReadSettings() {
     Edit4.SetText(ftpdir);
     // A different interval restarts a running Timer2; the same one leaves it alone.
     Timer2.SetInterval(difftime);
-    SyncPublisher();
+    SyncPublisher(*this);
     listeners_.ConfigureAlerts(SettingsFilePath(), webmain);
-}
-
-void TForm1::SyncPublisher() {
-    publisher_.SetSource({webmain,
-                          webfile,
-                          DataDirectory(),
-                          DataDirectory() + kFetchFileName,
-                          {webmark, webrefuse, webminsize},
-                          diffignore});
-    uploadTarget_.SetLogin({Edit1.Text(), Edit2.Text(), Edit3.Text(), Edit4.Text(), ftppasv, ftptls,
-                            ftpcert, ftputf8, ftpsafe, ftpverify},
-                           {ftphostkey, ftpkey, ftpsafe});
 }
 
 void TForm1::sButton1Click() {

@@ -8,9 +8,9 @@
 namespace velomaris {
 
 bool TForm1::LogIn() {
-    SyncPublisher();
+    SyncPublisher(*this);
     try {
-        publisher_.LogIn();
+        Publisher.LogIn();
     } catch (const std::exception&) {
         // Logged by the pipeline; the user is told below.
         LoginFailed();
@@ -25,7 +25,7 @@ void TForm1::LoginFailed() {
     EnableBarButtons(false, false);
     Edit5.SetText("0");
     Edit6.SetText("0");
-    if (failures_.ProgramEnding()) {
+    if (Failures.ProgramEnding()) {
         LogEvent("failure not shown, the program is ending: " + std::string(kLoginFailedText));
         return;
     }

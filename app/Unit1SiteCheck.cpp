@@ -54,20 +54,4 @@ void TForm1::Button14Click() {
     singleCycle_.Upload();
 }
 
-void TForm1::EnableBarButtons(bool enabled, bool withBrowse) {
-    for (TButton* button : {&Button1, &Button6, &Button7}) {
-        button->SetEnabled(enabled);
-    }
-    if (withBrowse) {
-        Button4.SetEnabled(enabled);
-    }
-}
-
-void TForm1::EndSingleConversion(bool uploaded) {
-    LogEvent(uploaded ? "single conversion done" : "single conversion failed");
-    if (OnSingleConversionEnd) {
-        OnSingleConversionEnd(uploaded);
-    }
-}
-
 }  // namespace velomaris

@@ -27,7 +27,7 @@ void TForm1::Button12Click() {
 }
 
 void TForm1::Timer3Timer() {
-    if (timedCycle_.Active() && clockWatch_.Due(Application().GetClock().LocalNow(), timingtime)) {
+    if (timedCycle_.Active() && ClockWatch.Due(Application().GetClock().LocalNow(), timingtime)) {
         timedCycle_.Open();
     }
 }

@@ -12,7 +12,7 @@
 #include "platform/Files.h"
 #include "platform/OsPath.h"
 #include "platform/Text.h"
-#include "platform/shell/XdgDirectories.h"
+#include "platform/XdgDirectories.h"
 
 namespace velomaris {
 

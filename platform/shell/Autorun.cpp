@@ -5,10 +5,10 @@
 #include <cerrno>
 
 #include "platform/Files.h"
+#include "platform/ShellError.h"
 #include "platform/Text.h"
+#include "platform/XdgDirectories.h"
 #include "platform/shell/DesktopEntry.h"
-#include "platform/shell/ShellError.h"
-#include "platform/shell/XdgDirectories.h"
 
 namespace velomaris {
 

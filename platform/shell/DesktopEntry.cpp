@@ -4,8 +4,8 @@
 
 #include "platform/DataDirectory.h"
 #include "platform/Files.h"
+#include "platform/ShellError.h"
 #include "platform/Text.h"
-#include "platform/shell/ShellError.h"
 
 namespace velomaris {
 

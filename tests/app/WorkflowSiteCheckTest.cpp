@@ -140,8 +140,20 @@ TEST_F(WorkflowSiteCheckTest, AnEarlierSuccessConvertsAtTheFirstPollBeforeTheNew
     EXPECT_TRUE(harness.App().Form<TForm7>().Visible());
 }
 
+// Records the runs that failed, as the state file and the alerts hear of them.
+struct FailedRuns : TPublishListener {
+    void OnPublishEvent(const TPublishEvent& event) override {
+        if (event.kind == TPublishEventKind::RunFailed) {
+            causes.push_back(event.mode + ": " + event.cause);
+        }
+    }
+    std::vector<std::string> causes;
+};
+
 TEST_F(WorkflowSiteCheckTest, ASiteThatNeverPassesIsGivenUpAtTheFifthPoll15SecondsAfterNavigating) {
     ShowAndLogIn();
+    FailedRuns failed;
+    form->Events.Subscribe(failed);
     BrowserShows(ErrorPage());
     StartConversion();
     harness.Advance(1000);
@@ -155,6 +167,10 @@ TEST_F(WorkflowSiteCheckTest, ASiteThatNeverPassesIsGivenUpAtTheFifthPoll15Secon
     EXPECT_EQ(form->SingleCheckCount, 0);
     ExpectBarEnabled(true);
     EXPECT_FALSE(form->Timer6.Enabled());
+    // The failed run reaches the state file and the alerts, as every other failed run does.
+    EXPECT_EQ(failed.causes, (std::vector<std::string>{"single: single conversion: " +
+                                                       http.Url(kPagePath) + " did not open"}));
+    form->Events.Unsubscribe(failed);
     EXPECT_EQ(page->Navigations().size(), 1u);  // polls never re-open the site
     EXPECT_EQ(http.Requests(kPagePath), 0);
     EXPECT_FALSE(FileExists(LocalPage()));

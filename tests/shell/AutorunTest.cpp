@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/Exception.h"
+#include "platform/ShellError.h"
 #include "platform/shell/DesktopEntry.h"
-#include "platform/shell/ShellError.h"
 #include "tests/settings/OtherUser.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/ScopedEnvironment.h"

@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/Exception.h"
+#include "platform/XdgDirectories.h"
 #include "platform/shell/Autorun.h"
 #include "platform/shell/DesktopEntry.h"
 #include "platform/shell/ExecutablePath.h"
-#include "platform/shell/XdgDirectories.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"

@@ -1,4 +1,4 @@
-#include "platform/shell/XdgDirectories.h"
+#include "platform/XdgDirectories.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/Files.h"
+#include "platform/ShellError.h"
 #include "platform/Text.h"
-#include "platform/shell/ShellError.h"
 
 namespace velomaris {
 
