@@ -10,16 +10,11 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "platform/Text.h"
-#include "settings/PasswordCodec.h"
-#include "settings/ProfileFile.h"
+#include "tests/engine/HeadlessProgramSite.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileBytes.h"
-#include "tests/support/FtpServerFixture.h"
-#include "tests/support/PhpServerFixture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TextCount.h"
 
@@ -29,85 +24,17 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ReadBytes;
 
-const char* const kRouter = R"PHP(<?php
-readfile(__DIR__ . '/page.html');
-)PHP";
-
-// Runs a program to its end and returns its exit status; its output (stdout and stderr) goes
-// to output.
-int RunToEnd(const std::string& program, const std::vector<std::string>& arguments,
-             std::string& output, const std::string& directory = "/",
-             const std::vector<std::string>& environment = {},
-             std::chrono::milliseconds limit = 60s) {
-    ChildProcess::Options options;
-    options.program = program;
-    options.arguments = arguments;
-    options.directory = directory;
-    options.environment = environment;
-    options.stdoutTo = ChildProcess::Sink::Pipe;
-    options.stderrTo = ChildProcess::Sink::Pipe;
-    ChildProcess child(options);
-    child.WaitUntil([] { return false; }, limit);
-    const int status = child.Stop(SIGKILL, 1s);
-    output = child.Output();
-    return status;
-}
-
-// A copy of the program with its templates in a directory (created, any name the system
-// allows), and a settings file for the two servers.
-class InstalledProgram {
-public:
-    explicit InstalledProgram(const std::string& directory) : directory_(directory) {
-        std::filesystem::create_directories(directory_);
-        const std::string beside = std::filesystem::path(VELOMARIS_HEADLESS_PATH).parent_path();
-        std::filesystem::copy_file(VELOMARIS_HEADLESS_PATH, Program());
-        for (const char* name : {"checkweb.html", "checkweb2.html"}) {
-            std::filesystem::copy_file(beside + "/" + name, directory_ + name);
-        }
-    }
-    std::string Program() const { return directory_ + "velomaris-headless"; }
-    const std::string& Directory() const { return directory_; }
-
-private:
-    std::string directory_;
-};
-
-// Writes a settings file (the path as the system names it) for the servers: written through
-// the program's own profile writer in a scratch directory, then copied into place, since the
-// writer names files in GBK and the place may be one GBK cannot name.
-void WriteSettings(const std::string& osPath, const FtpServerFixture& ftp,
-                   const std::string& webmain, const std::string& password,
-                   const std::vector<std::pair<std::string, std::string>>& startup = {}) {
-    TempDir scratch;
-    const TProfileFile settings(scratch.File("setfile.ini"));
-    const std::string ftpSection = Utf8ToGbk("FTP参数");
-    settings.WriteString(ftpSection, "ftpaddr", "127.0.0.1:" + std::to_string(ftp.Port()));
-    settings.WriteString(ftpSection, "ftpuser", ftp.User());
-    settings.WriteString(ftpSection, "ftppass", EncodePassword(password));
-    settings.WriteString(ftpSection, "ftpdir", "www");
-    settings.WriteString(Utf8ToGbk("WEB参数"), "webmain", webmain);
-    settings.WriteString(Utf8ToGbk("WEB参数"), "webfile", "index");
-    for (const auto& [key, value] : startup) {
-        const bool item = key == "diff" || key == "time";
-        settings.WriteString(Utf8ToGbk(item ? "软件启动项" : "启动设置"), key, value);
-    }
-    std::filesystem::copy_file(scratch.File("setfile.ini"), osPath,
-                               std::filesystem::copy_options::overwrite_existing);
-}
-
-// An FTP server (dropping idle control connections after idleSeconds, 0: its default) with
-// the directory www, and a PHP site serving page.html.
+// The servers (the FTP server dropping idle control connections after idleSeconds, 0: its
+// default) with the site serving page.html, and a directory for the program.
 class ServersTest : public ::testing::Test {
 protected:
-    ServersTest(int idleSeconds, const std::string& page) : ftp(idleSeconds), site(kRouter) {
-        std::filesystem::create_directory(ftp.Home() + "www");
-        site.Root().Write("page.html", page);
+    ServersTest(int idleSeconds, const std::string& page) : servers(kServePageHtml, idleSeconds) {
+        servers.ServePage(page);
     }
-    std::string Uploaded() const { return ftp.Home() + "www/index.html"; }
+    std::string Uploaded() const { return servers.Uploaded(); }
 
     TempDir dir;
-    FtpServerFixture ftp;
-    PhpServerFixture site;
+    LocalServers servers;
 };
 
 class HeadlessCommandLineTest : public ServersTest {
@@ -130,10 +57,9 @@ TEST(HeadlessOptionsTest, HelpVersionAndUnknownOptions) {
     };
     for (const Row& row : rows) {
         TempDir dir;
-        InstalledProgram installed(dir.Path());
+        HeadlessInstallation installed(dir.Path());
         std::string output;
-        EXPECT_EQ(RunToEnd(installed.Program(), row.arguments, output), row.status)
-            << row.arguments[0];
+        EXPECT_EQ(RunToEnd(installed.Run(row.arguments), output), row.status) << row.arguments[0];
         EXPECT_NE(output.find(row.shows), std::string::npos) << output;
         // Nothing started: no log was written.
         EXPECT_FALSE(std::filesystem::exists(dir.File("velomaris.log"))) << row.arguments[0];
@@ -155,9 +81,12 @@ TEST(HeadlessOptionsTest, ThePasswordHelperRefusesOptionsAndMissingDirectories) 
     };
     for (const Row& row : rows) {
         TempDir dir;
+        ChildProcess::Options options;
+        options.program = VELOMARIS_SET_PASSWORD_PATH;
+        options.arguments = row.arguments;
+        options.directory = dir.Directory();
         std::string output;
-        EXPECT_EQ(RunToEnd(VELOMARIS_SET_PASSWORD_PATH, row.arguments, output, dir.Directory()),
-                  row.status);
+        EXPECT_EQ(RunToEnd(options, output), row.status);
         EXPECT_NE(output.find(row.shows), std::string::npos) << output;
         // It created no file at all where it ran.
         EXPECT_TRUE(std::filesystem::is_empty(dir.Directory())) << output;
@@ -174,45 +103,46 @@ TEST_F(HeadlessCommandLineTest, OnceExitsWithTheOutcomeOfOneConversion) {
         bool uploaded;
     };
     const Row rows[] = {
-        {"uploaded", site.Url("/index.php"), ftp.Password(), true, 0, true},
-        {"login refused", site.Url("/index.php"), "wrong", true, 1, false},
+        {"uploaded", servers.site.Url("/index.php"), servers.ftp.Password(), true, 0, true},
+        {"login refused", servers.site.Url("/index.php"), "wrong", true, 1, false},
         {"no settings file", "", "", false, 2, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         std::filesystem::remove(Uploaded());
-        TempDir programDir;
-        InstalledProgram installed(programDir.Path());
+        HeadlessInstallation installed;
         if (row.writeSettings) {
-            WriteSettings(programDir.File("setfile.ini"), ftp, row.webmain, row.password);
+            SiteSettings settings = servers.Settings();
+            settings.webmain = row.webmain;
+            settings.ftppass = row.password;
+            installed.WriteSettings(settings);
         }
         std::string output;
-        EXPECT_EQ(RunToEnd(installed.Program(), {"--once"}, output), row.status) << output;
+        EXPECT_EQ(RunToEnd(installed.Run({"--once"}), output), row.status) << output;
         EXPECT_EQ(std::filesystem::exists(Uploaded()), row.uploaded) << output;
         if (row.uploaded) {
             EXPECT_EQ(ReadBytes(Uploaded()), "<html><body>once</body></html>");
             // The log beside the settings file, echoed on stderr.
-            const std::string log = ReadBytes(programDir.File("velomaris.log"));
+            const std::string log = ReadBytes(installed.File("velomaris.log"));
             EXPECT_NE(log.find("single conversion done"), std::string::npos) << log;
             EXPECT_NE(output.find("single conversion done"), std::string::npos) << output;
-            EXPECT_EQ(log.find(ftp.Password()), std::string::npos) << log;
+            EXPECT_EQ(log.find(servers.ftp.Password()), std::string::npos) << log;
         }
     }
 }
 
 // The site check gives up after five polls three seconds apart: this case takes 15 s.
 TEST_F(HeadlessCommandLineTest, OnceWithTheSiteDownExitsWithOne) {
-    TempDir programDir;
-    InstalledProgram installed(programDir.Path());
+    HeadlessInstallation installed;
     // A port nothing listens on: the PHP server's, once it is stopped.
-    std::string webmain;
+    SiteSettings settings = servers.Settings();
     {
-        PhpServerFixture gone(kRouter);
-        webmain = gone.Url("/index.php");
+        PhpServerFixture gone(kServePageHtml);
+        settings.webmain = gone.Url("/index.php");
     }
-    WriteSettings(programDir.File("setfile.ini"), ftp, webmain, ftp.Password());
+    installed.WriteSettings(settings);
     std::string output;
-    EXPECT_EQ(RunToEnd(installed.Program(), {"--once"}, output), 1) << output;
+    EXPECT_EQ(RunToEnd(installed.Run({"--once"}), output), 1) << output;
     EXPECT_NE(output.find("网站打开失败，请检查网络或者网址是否正常"), std::string::npos) << output;
     EXPECT_FALSE(std::filesystem::exists(Uploaded()));
 }
@@ -233,18 +163,18 @@ TEST_F(HeadlessCommandLineTest, ConfigAndDirectoriesWhoseNamesGbkCannotHold) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         std::filesystem::remove(Uploaded());
-        InstalledProgram installed(row.programDir);
+        HeadlessInstallation installed(row.programDir);
         const std::string settingsDir = row.settingsDir.empty() ? row.programDir : row.settingsDir;
         std::filesystem::create_directories(settingsDir);
         const std::string settingsFile =
             settingsDir + (row.settingsDir.empty() ? "setfile.ini" : "site.ini");
-        WriteSettings(settingsFile, ftp, site.Url("/index.php"), ftp.Password());
+        WriteSiteSettings(settingsFile, servers.Settings());
         std::vector<std::string> arguments{"--once"};
         if (!row.settingsDir.empty()) {
             arguments.insert(arguments.begin(), {"--config", settingsFile});
         }
         std::string output;
-        EXPECT_EQ(RunToEnd(installed.Program(), arguments, output), 0) << output;
+        EXPECT_EQ(RunToEnd(installed.Run(arguments), output), 0) << output;
         EXPECT_EQ(ReadBytes(Uploaded()), "<html><body>once</body></html>");
         // The page file and the log are beside the settings file.
         EXPECT_TRUE(std::filesystem::exists(settingsDir + "index.html"));
@@ -255,27 +185,23 @@ TEST_F(HeadlessCommandLineTest, ConfigAndDirectoriesWhoseNamesGbkCannotHold) {
 }
 
 TEST_F(HeadlessCommandLineTest, ASettingsFileSavedAsUtf8IsReportedClearly) {
-    TempDir programDir;
-    InstalledProgram installed(programDir.Path());
+    HeadlessInstallation installed;
     // What a Linux editor writes: the section names in UTF-8.
-    testing::WriteBytes(programDir.File("setfile.ini"),
+    testing::WriteBytes(installed.File("setfile.ini"),
                         "[FTP参数]\nftpaddr=127.0.0.1\n[WEB参数]\nwebfile=index\n");
     const std::string sentence = "iconv -f UTF-8 -t GBK setfile.ini";
     std::string output;
-    EXPECT_EQ(RunToEnd(installed.Program(), {"--once"}, output), 2) << output;
+    EXPECT_EQ(RunToEnd(installed.Run({"--once"}), output), 2) << output;
     EXPECT_NE(output.find(sentence), std::string::npos) << output;
 
     // Without --once the program starts, says so in a box and in the log, and runs on.
-    ChildProcess::Options options;
-    options.program = installed.Program();
-    options.stderrTo = ChildProcess::Sink::Pipe;
-    ChildProcess program(options);
+    ChildProcess program(installed.Run());
     ASSERT_TRUE(program.WaitForOutput(sentence, 60s)) << program.Output();
     EXPECT_EQ(program.Stop(SIGTERM, 10s), 0);
     EXPECT_NE(program.Output().find("[提示] (error) 设置文件 setfile.ini 是 UTF-8 编码的"),
               std::string::npos)
         << program.Output();
-    EXPECT_NE(ReadBytes(programDir.File("velomaris.log")).find(sentence), std::string::npos);
+    EXPECT_NE(ReadBytes(installed.File("velomaris.log")).find(sentence), std::string::npos);
 }
 
 // A site that answers 200 with nothing, with blanks or with a script's error page never
@@ -295,19 +221,18 @@ TEST_F(HeadlessCommandLineTest, ARefusedPageLeavesTheServerCopyAsItWas) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        site.Root().Write("page.html", row.served);
+        servers.ServePage(row.served);
         testing::WriteBytes(Uploaded(), "<html>the good page</html>");
-        TempDir programDir;
-        InstalledProgram installed(programDir.Path());
-        WriteSettings(programDir.File("setfile.ini"), ftp, site.Url("/index.php"), ftp.Password());
+        HeadlessInstallation installed;
+        SettingsKeys more;
         if (!row.webrefuse.empty()) {
-            TProfileFile(programDir.File("setfile.ini"))
-                .WriteString(Utf8ToGbk("WEB参数"), "webrefuse", row.webrefuse);
+            more.emplace_back("webrefuse", row.webrefuse);
         }
+        installed.WriteSettings(servers.Settings(more));
         std::string output;
-        EXPECT_EQ(RunToEnd(installed.Program(), {"--once"}, output), 1) << output;
+        EXPECT_EQ(RunToEnd(installed.Run({"--once"}), output), 1) << output;
         EXPECT_EQ(ReadBytes(Uploaded()), "<html>the good page</html>");
-        EXPECT_FALSE(std::filesystem::exists(programDir.File("index.html")));
+        EXPECT_FALSE(std::filesystem::exists(installed.File("index.html")));
         EXPECT_NE(
             output.find(std::string("page refused, nothing stored or uploaded: ") + row.cause),
             std::string::npos)
@@ -319,21 +244,17 @@ TEST_F(HeadlessCommandLineTest, ARefusedPageLeavesTheServerCopyAsItWas) {
 // a restart the differential update sends it within its first period, although the page has not
 // changed: the state file says it never reached the server.
 TEST_F(HeadlessCommandLineTest, AFailedUploadIsRepairedByTheFirstCycleAfterARestart) {
-    InstalledProgram installed(dir.Path());
-    WriteSettings(dir.File("setfile.ini"), ftp, site.Url("/index.php"), ftp.Password());
+    HeadlessInstallation installed(dir.Path());
+    installed.WriteSettings(servers.Settings());
     // The remote name is a directory: every upload is refused.
     std::filesystem::create_directory(Uploaded());
     std::string output;
-    EXPECT_EQ(RunToEnd(installed.Program(), {"--once"}, output), 1) << output;
+    EXPECT_EQ(RunToEnd(installed.Run({"--once"}), output), 1) << output;
     EXPECT_EQ(ReadBytes(dir.File("index.html")), "<html><body>once</body></html>");
     std::filesystem::remove(Uploaded());
 
-    WriteSettings(dir.File("setfile.ini"), ftp, site.Url("/index.php"), ftp.Password(),
-                  {{"difftime", "1000"}, {"diff", "1"}});
-    ChildProcess::Options options;
-    options.program = installed.Program();
-    options.stderrTo = ChildProcess::Sink::Pipe;
-    ChildProcess program(options);
+    installed.WriteSettings(servers.Settings({{"difftime", "1000"}, {"diff", "1"}}));
+    ChildProcess program(installed.Run());
     ASSERT_TRUE(program.WaitForOutput("[网站主页转换成功【差异更新】]", 120s)) << program.Output();
     EXPECT_EQ(program.Stop(SIGTERM, 10s), 0);
     EXPECT_EQ(ReadBytes(Uploaded()), "<html><body>once</body></html>");
@@ -353,29 +274,20 @@ readfile(__DIR__ . '/page.html');
 )PHP";
     PhpServerFixture stamped(stampedRouter);
     stamped.Root().Write("page.html", "<p>news one</p>\n</html>\n");
-    InstalledProgram installed(dir.Path());
-    WriteSettings(dir.File("setfile.ini"), ftp, stamped.Url("/index.php"), ftp.Password(),
-                  {{"difftime", "1000"}, {"diff", "1"}});
-    TProfileFile(dir.File("setfile.ini"))
-        .WriteString(Utf8ToGbk("WEB参数"), "diffignore", "<!-- generated [0-9.]+ -->");
-    ChildProcess::Options options;
-    options.program = installed.Program();
-    options.stderrTo = ChildProcess::Sink::Pipe;
-    ChildProcess program(options);
+    HeadlessInstallation installed(dir.Path());
+    SiteSettings settings = servers.Settings(
+        {{"difftime", "1000"}, {"diff", "1"}, {"diffignore", "<!-- generated [0-9.]+ -->"}});
+    settings.webmain = stamped.Url("/index.php");
+    installed.WriteSettings(settings);
+    ChildProcess program(installed.Run());
     const std::string result = "[网站主页转换成功【差异更新】]";
     ASSERT_TRUE(program.WaitForOutput(result, 120s)) << program.Output();
     // Two more cycles see only a new time stamp: nothing is uploaded.
-    ASSERT_TRUE(program.WaitUntil(
-        [&] {
-            return CountOccurrences(program.Output(), "differential update: page unchanged") >= 2;
-        },
-        120s))
+    ASSERT_TRUE(WaitForOccurrences(program, "differential update: page unchanged", 2, 120s))
         << program.Output();
     EXPECT_EQ(CountOccurrences(program.Output(), result), 1u) << program.Output();
     stamped.Root().Write("page.html", "<p>news two</p>\n</html>\n");
-    ASSERT_TRUE(
-        program.WaitUntil([&] { return CountOccurrences(program.Output(), result) >= 2; }, 120s))
-        << program.Output();
+    ASSERT_TRUE(WaitForOccurrences(program, result, 2, 120s)) << program.Output();
     EXPECT_EQ(program.Stop(SIGTERM, 10s), 0);
     EXPECT_NE(program.Output().find("page changed at line 3: \"<p>news one</p>\" became \"<p>news "
                                     "two</p>\""),
@@ -392,24 +304,16 @@ protected:
 };
 
 TEST_F(IdleServerEndToEndTest, TheDifferentialUpdateDeliversAPageThatChangedAfterTheDrop) {
-    InstalledProgram installed(dir.Path());
-    WriteSettings(dir.File("setfile.ini"), ftp, site.Url("/index.php"), ftp.Password(),
-                  {{"difftime", "1000"}, {"diff", "1"}});
-    ChildProcess::Options options;
-    options.program = installed.Program();
-    options.stderrTo = ChildProcess::Sink::Pipe;
-    ChildProcess program(options);
+    HeadlessInstallation installed(dir.Path());
+    installed.WriteSettings(servers.Settings({{"difftime", "1000"}, {"diff", "1"}}));
+    ChildProcess program(installed.Run());
     const std::string result = "[网站主页转换成功【差异更新】]";
     // Login, three seconds, one second, the check's five seconds: the first upload.
-    ASSERT_TRUE(
-        program.WaitUntil([&] { return CountOccurrences(program.Output(), result) >= 1; }, 120s))
-        << program.Output();
+    ASSERT_TRUE(WaitForOccurrences(program, result, 1, 120s)) << program.Output();
     EXPECT_EQ(ReadBytes(Uploaded()), "<html><body>first</body></html>");
     // The next change comes after the server has dropped the connection again.
-    site.Root().Write("page.html", "<html><body>second</body></html>");
-    ASSERT_TRUE(
-        program.WaitUntil([&] { return CountOccurrences(program.Output(), result) >= 2; }, 120s))
-        << program.Output();
+    servers.ServePage("<html><body>second</body></html>");
+    ASSERT_TRUE(WaitForOccurrences(program, result, 2, 120s)) << program.Output();
     EXPECT_EQ(program.Stop(SIGTERM, 10s), 0);
     EXPECT_EQ(ReadBytes(Uploaded()), "<html><body>second</body></html>");
     EXPECT_GE(CountOccurrences(program.Output(), "FTP: logging in again"), 2u) << program.Output();
@@ -431,14 +335,9 @@ TEST_F(IdleServerEndToEndTest, TheTimedUpdateSetToTheNextMinuteDeliversThePage) 
     char timingtime[8];
     std::snprintf(timingtime, sizeof timingtime, "%02d-%02d", local.tm_hour, local.tm_min);
 
-    InstalledProgram installed(dir.Path());
-    WriteSettings(dir.File("setfile.ini"), ftp, site.Url("/index.php"), ftp.Password(),
-                  {{"timingtime", timingtime}, {"time", "1"}});
-    ChildProcess::Options options;
-    options.program = installed.Program();
-    options.environment = {zone};
-    options.stderrTo = ChildProcess::Sink::Pipe;
-    ChildProcess program(options);
+    HeadlessInstallation installed(dir.Path());
+    installed.WriteSettings(servers.Settings({{"timingtime", timingtime}, {"time", "1"}}));
+    ChildProcess program(installed.Run({}, {zone}));
     ASSERT_TRUE(program.WaitForOutput("[网站主页转换成功【定时更新】]", 120s)) << program.Output();
     EXPECT_EQ(program.Stop(SIGTERM, 10s), 0);
     EXPECT_EQ(ReadBytes(Uploaded()), "<html><body>first</body></html>");

@@ -5,21 +5,18 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "platform/Text.h"
 #include "settings/PasswordCodec.h"
 #include "settings/ProfileFile.h"
-#include "tests/engine/HeadlessProgramCopy.h"
+#include "tests/engine/HeadlessProgramSite.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/FtpServerFixture.h"
-#include "tests/support/PhpServerFixture.h"
 #include "tests/support/SlowHttpServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TextCount.h"
@@ -60,20 +57,6 @@ std::int64_t ModifiedNs(const std::string& path) {
     return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
 }
 
-// Runs velomaris-set-ftp-password on the file with the password (UTF-8) on its standard
-// input; returns its exit status.
-int StorePassword(const std::string& file, const std::string& password) {
-    const std::string command =
-        std::string("'") + VELOMARIS_SET_PASSWORD_PATH + "' '" + file + "' 2>/dev/null";
-    FILE* helper = ::popen(command.c_str(), "w");
-    if (helper == nullptr) {
-        return -1;
-    }
-    std::fputs((password + "\n").c_str(), helper);
-    const int status = ::pclose(helper);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST(HeadlessEndToEndTest, ThePasswordHelperStoresAFormTheProgramDecodes) {
     TempDir dir;
     const std::string file = dir.File("setfile.ini");
@@ -94,36 +77,22 @@ TEST(HeadlessEndToEndTest, ThePasswordHelperStoresAFormTheProgramDecodes) {
 }
 
 TEST(HeadlessEndToEndTest, TheDifferentialUpdateUploadsTheFirstAndEveryChangedPageOnly) {
-    FtpServerFixture ftp;
-    std::filesystem::create_directory(ftp.Home() + "www");
-    const std::string uploaded = ftp.Home() + "www/index.html";
-    PhpServerFixture site(kRouter);
-    ReplaceFile(site.Root(), "page.html", kFirstPage);
-    const std::string requests = site.Root().File("requests.log");
+    LocalServers servers(kRouter);
+    const std::string uploaded = servers.Uploaded();
+    ReplaceFile(servers.site.Root(), "page.html", kFirstPage);
+    const std::string requests = servers.site.Root().File("requests.log");
     auto requestCount = [&requests] { return CountOccurrences(ReadBytes(requests), "\n"); };
 
-    TempDir dir;
-    CopyHeadlessProgram(dir);
-    const TProfileFile settings(dir.File("setfile.ini"));
-    const std::string ftpSection = Utf8ToGbk("FTP参数");
-    settings.WriteString(ftpSection, "ftpaddr", "127.0.0.1:" + std::to_string(ftp.Port()));
-    settings.WriteString(ftpSection, "ftpuser", ftp.User());
-    // The password as a site owner stores it for the headless program.
-    ASSERT_EQ(StorePassword(dir.File("setfile.ini"), ftp.Password()), 0);
-    settings.WriteString(ftpSection, "ftpdir", "www");
-    settings.WriteString(Utf8ToGbk("WEB参数"), "webmain", site.Url("/index.php"));
-    settings.WriteString(Utf8ToGbk("WEB参数"), "webfile", "index");
-    settings.WriteInteger(Utf8ToGbk("启动设置"), "difftime", 1000);
-    settings.WriteString(Utf8ToGbk("软件启动项"), "diff", "1");
+    HeadlessInstallation installed;
+    SiteSettings settings = servers.Settings({{"difftime", "1000"}, {"diff", "1"}});
+    settings.ftppass.reset();  // stored below, as a site owner stores it for the program
+    installed.WriteSettings(settings);
+    ASSERT_EQ(StorePassword(installed.File("setfile.ini"), servers.ftp.Password()), 0);
 
-    ChildProcess::Options options;
-    options.program = dir.File("velomaris-headless");
-    options.stderrTo = ChildProcess::Sink::Pipe;
-    ChildProcess program(options);
+    ChildProcess program(installed.Run());
     // Each upload shows the differential result window, which the program prints with the
     // address of the uploaded page.
-    const std::string pageAddress =
-        "http://127.0.0.1:" + std::to_string(site.Port()) + "/index.html";
+    const std::string pageAddress = servers.site.Url("/index.html");
     auto uploads = [&program, &pageAddress] {
         return CountOccurrences(program.Output(), pageAddress);
     };
@@ -132,7 +101,7 @@ TEST(HeadlessEndToEndTest, TheDifferentialUpdateUploadsTheFirstAndEveryChangedPa
     ASSERT_TRUE(program.WaitUntil([&] { return uploads() >= 1; }, 120s)) << program.Output();
     EXPECT_EQ(ReadBytes(uploaded), kFirstPage);
 
-    ReplaceFile(site.Root(), "page.html", kSecondPage);
+    ReplaceFile(servers.site.Root(), "page.html", kSecondPage);
     ASSERT_TRUE(program.WaitUntil([&] { return uploads() >= 2; }, 90s)) << program.Output();
     EXPECT_EQ(ReadBytes(uploaded), kSecondPage);
     const std::int64_t uploadedAt = ModifiedNs(uploaded);
@@ -140,7 +109,7 @@ TEST(HeadlessEndToEndTest, TheDifferentialUpdateUploadsTheFirstAndEveryChangedPa
     // The next cycle fetches the same page again (newweb.html is rewritten by every fetch).
     // Once the request after that fetch has come, the browser check of the cycle after it,
     // that cycle is over: cycles never overlap.
-    const std::string fetched = dir.File("newweb.html");
+    const std::string fetched = installed.File("newweb.html");
     const std::int64_t secondFetch = ModifiedNs(fetched);
     ASSERT_TRUE(program.WaitUntil([&] { return ModifiedNs(fetched) != secondFetch; }, 90s))
         << program.Output();
@@ -168,28 +137,18 @@ TEST(HeadlessEndToEndTest, ASlowPageIsConvertedByTheDifferentialUpdateWithOneNav
     const std::string page = "<html><body>" + std::string(48 * 1024 - 26, 'x') + "</body></html>";
     SlowHttpServer site(page, 2048, 500);
 
-    TempDir dir;
-    CopyHeadlessProgram(dir);
-    const TProfileFile settings(dir.File("setfile.ini"));
-    const std::string ftpSection = Utf8ToGbk("FTP参数");
-    settings.WriteString(ftpSection, "ftpaddr", "127.0.0.1:" + std::to_string(ftp.Port()));
-    settings.WriteString(ftpSection, "ftpuser", ftp.User());
-    ASSERT_EQ(StorePassword(dir.File("setfile.ini"), ftp.Password()), 0);
-    settings.WriteString(ftpSection, "ftpdir", "www");
-    settings.WriteString(Utf8ToGbk("WEB参数"), "webmain", site.Url("index.php"));
-    settings.WriteString(Utf8ToGbk("WEB参数"), "webfile", "index");
-    settings.WriteInteger(Utf8ToGbk("启动设置"), "difftime", 1000);
-    settings.WriteString(Utf8ToGbk("软件启动项"), "diff", "1");
+    HeadlessInstallation installed;
+    installed.WriteSettings({.ftpaddr = "127.0.0.1:" + std::to_string(ftp.Port()),
+                             .ftpuser = ftp.User(),
+                             .ftppass = std::nullopt,
+                             .webmain = site.Url("index.php"),
+                             .more = {{"difftime", "1000"}, {"diff", "1"}}});
+    ASSERT_EQ(StorePassword(installed.File("setfile.ini"), ftp.Password()), 0);
 
-    ChildProcess::Options options;
-    options.program = dir.File("velomaris-headless");
-    options.stderrTo = ChildProcess::Sink::Pipe;
-    ChildProcess program(options);
+    ChildProcess program(installed.Run());
     const std::string pageAddress = site.Url("index.html");
     // Start, 3 s, 1 s, the page's 12 s, the look at 15 s, the fetch's 12 s: about 32 s.
-    ASSERT_TRUE(program.WaitUntil(
-        [&] { return CountOccurrences(program.Output(), pageAddress) >= 1; }, 58s))
-        << program.Output();
+    ASSERT_TRUE(WaitForOccurrences(program, pageAddress, 1, 58s)) << program.Output();
     // The browser's one navigation and the fetch; the next cycle is a second away.
     EXPECT_LE(site.Requests(), 3);
     EXPECT_EQ(program.Stop(SIGTERM, 10s), 0);
@@ -204,35 +163,18 @@ TEST(HeadlessEndToEndTest, ASlowPageIsConvertedByTheDifferentialUpdateWithOneNav
 // ftpsafe=1 in setfile.ini: the real program sends the page to its temporary name, checks its
 // size and renames it over the page that was there; nothing else stays on the server.
 TEST(HeadlessEndToEndTest, SafeUploadRenamesTheCheckedPageOverTheOldOne) {
-    FtpServerFixture ftp;
-    std::filesystem::create_directory(ftp.Home() + "www");
-    const std::string uploaded = ftp.Home() + "www/index.html";
+    LocalServers servers(kRouter);
+    const FtpServerFixture& ftp = servers.ftp;
+    const std::string uploaded = servers.Uploaded();
     testing::WriteBytes(uploaded, "the old page");
-    PhpServerFixture site(kRouter);
-    ReplaceFile(site.Root(), "page.html", kFirstPage);
+    ReplaceFile(servers.site.Root(), "page.html", kFirstPage);
 
-    TempDir dir;
-    CopyHeadlessProgram(dir);
-    const TProfileFile settings(dir.File("setfile.ini"));
-    const std::string ftpSection = Utf8ToGbk("FTP参数");
-    settings.WriteString(ftpSection, "ftpaddr", "127.0.0.1:" + std::to_string(ftp.Port()));
-    settings.WriteString(ftpSection, "ftpuser", ftp.User());
-    settings.WriteString(ftpSection, "ftppass", EncodePassword(ftp.Password()));
-    settings.WriteString(ftpSection, "ftpdir", "www");
-    settings.WriteString(ftpSection, "ftpsafe", "1");
-    settings.WriteString(Utf8ToGbk("WEB参数"), "webmain", site.Url("/index.php"));
-    settings.WriteString(Utf8ToGbk("WEB参数"), "webfile", "index");
-    settings.WriteInteger(Utf8ToGbk("启动设置"), "difftime", 1000);
-    settings.WriteString(Utf8ToGbk("软件启动项"), "diff", "1");
+    HeadlessInstallation installed;
+    installed.WriteSettings(
+        servers.Settings({{"ftpsafe", "1"}, {"difftime", "1000"}, {"diff", "1"}}));
 
-    ChildProcess::Options options;
-    options.program = dir.File("velomaris-headless");
-    options.stderrTo = ChildProcess::Sink::Pipe;
-    ChildProcess program(options);
-    const std::string pageAddress =
-        "http://127.0.0.1:" + std::to_string(site.Port()) + "/index.html";
-    ASSERT_TRUE(program.WaitUntil(
-        [&] { return CountOccurrences(program.Output(), pageAddress) >= 1; }, 120s))
+    ChildProcess program(installed.Run());
+    ASSERT_TRUE(WaitForOccurrences(program, servers.site.Url("/index.html"), 1, 120s))
         << program.Output();
     EXPECT_EQ(program.Stop(SIGTERM, 10s), 0);
 

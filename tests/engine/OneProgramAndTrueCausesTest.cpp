@@ -7,17 +7,11 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "platform/Text.h"
-#include "settings/PasswordCodec.h"
-#include "settings/ProfileFile.h"
-#include "tests/engine/HeadlessProgramCopy.h"
+#include "tests/engine/HeadlessProgramSite.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileBytes.h"
-#include "tests/support/FtpServerFixture.h"
-#include "tests/support/PhpServerFixture.h"
 #include "tests/support/SmallTmpfs.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TextCount.h"
@@ -28,52 +22,17 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ReadBytes;
 
-const char* const kRouter = R"PHP(<?php
-readfile(__DIR__ . '/page.html');
-)PHP";
-
 const char* const kDifferentialResult = "[网站主页转换成功【差异更新】]";
 
 class OneProgramAndTrueCausesTest : public ::testing::Test {
 protected:
-    OneProgramAndTrueCausesTest() : site(kRouter) {
-        std::filesystem::create_directory(ftp.Home() + "www");
-        site.Root().Write("page.html", "<html><body>first</body></html>");
-        program = CopyHeadlessProgram(programDir);
+    OneProgramAndTrueCausesTest() : servers(kServePageHtml) {
+        servers.ServePage("<html><body>first</body></html>");
     }
 
-    // A settings file (ASCII path) for the two servers, with start-up items or settings.
-    void WriteSettings(const std::string& path,
-                       const std::vector<std::pair<std::string, std::string>>& startup) const {
-        const TProfileFile settings(path);
-        const std::string ftpSection = Utf8ToGbk("FTP参数");
-        settings.WriteString(ftpSection, "ftpaddr", "127.0.0.1:" + std::to_string(ftp.Port()));
-        settings.WriteString(ftpSection, "ftpuser", ftp.User());
-        settings.WriteString(ftpSection, "ftppass", EncodePassword(ftp.Password()));
-        settings.WriteString(ftpSection, "ftpdir", "www");
-        settings.WriteString(Utf8ToGbk("WEB参数"), "webmain", site.Url("/index.php"));
-        settings.WriteString(Utf8ToGbk("WEB参数"), "webfile", "index");
-        for (const auto& [key, value] : startup) {
-            const bool item = key == "diff" || key == "time";
-            settings.WriteString(Utf8ToGbk(item ? "软件启动项" : "启动设置"), key, value);
-        }
-    }
-
-    ChildProcess::Options Run(const std::vector<std::string>& arguments) const {
-        ChildProcess::Options options;
-        options.program = program;
-        options.arguments = arguments;
-        options.stderrTo = ChildProcess::Sink::Pipe;
-        return options;
-    }
-
-    std::string Uploaded() const { return ftp.Home() + "www/index.html"; }
-
-    FtpServerFixture ftp;
-    PhpServerFixture site;
-    TempDir programDir;
+    LocalServers servers;
+    HeadlessInstallation installed;
     TempDir siteDir;
-    std::string program;
 };
 
 // Two programs on one settings file once uploaded every change twice at the same moment, and
@@ -82,10 +41,10 @@ protected:
 TEST_F(OneProgramAndTrueCausesTest,
        ASecondProgramOnTheSameSettingsFileExitsThreeAndTheFirstGoesOn) {
     const std::string settings = siteDir.File("setfile.ini");
-    WriteSettings(settings, {{"difftime", "1000"}, {"diff", "1"}});
-    ChildProcess first(Run({"--config", settings}));
+    WriteSiteSettings(settings, servers.Settings({{"difftime", "1000"}, {"diff", "1"}}));
+    ChildProcess first(installed.Run({"--config", settings}));
     ASSERT_TRUE(first.WaitForOutput(kDifferentialResult, 120s)) << first.Output();
-    EXPECT_EQ(ReadBytes(Uploaded()), "<html><body>first</body></html>");
+    EXPECT_EQ(ReadBytes(servers.Uploaded()), "<html><body>first</body></html>");
 
     const std::string refusal = "another Velomaris (PID " + std::to_string(first.Pid()) +
                                 ") is already running with this settings file";
@@ -97,7 +56,7 @@ TEST_F(OneProgramAndTrueCausesTest,
     for (const auto& arguments : seconds) {
         SCOPED_TRACE(arguments.front());
         const auto started = std::chrono::steady_clock::now();
-        ChildProcess second(Run(arguments));
+        ChildProcess second(installed.Run(arguments));
         second.WaitUntil([] { return false; }, 5s);
         EXPECT_FALSE(second.Running()) << "still running after 5 s";
         EXPECT_EQ(second.Stop(SIGKILL, 1s), 3) << second.Output();
@@ -108,26 +67,23 @@ TEST_F(OneProgramAndTrueCausesTest,
     EXPECT_EQ(CountOccurrences(ReadBytes(siteDir.File("velomaris.log")), refusal), 3u);
     // --help and --version need no lock.
     for (const char* option : {"--help", "--version"}) {
-        ChildProcess asked(Run({option, "--config", settings}));
-        asked.WaitUntil([] { return false; }, 10s);
-        EXPECT_EQ(asked.Stop(SIGKILL, 1s), 0) << option;
+        std::string output;
+        EXPECT_EQ(RunToEnd(installed.Run({option, "--config", settings}), output, 10s), 0)
+            << option;
     }
 
     // The first one goes on: the next change is published.
-    site.Root().Write("page.html", "<html><body>second</body></html>");
-    ASSERT_TRUE(first.WaitUntil(
-        [&] { return CountOccurrences(first.Output(), kDifferentialResult) >= 2; }, 120s))
-        << first.Output();
-    EXPECT_EQ(ReadBytes(Uploaded()), "<html><body>second</body></html>");
+    servers.ServePage("<html><body>second</body></html>");
+    ASSERT_TRUE(WaitForOccurrences(first, kDifferentialResult, 2, 120s)) << first.Output();
+    EXPECT_EQ(ReadBytes(servers.Uploaded()), "<html><body>second</body></html>");
     EXPECT_EQ(first.Output().find("another Velomaris"), std::string::npos);
 
     // Killed without a chance to clean up, it leaves no lock behind.
     first.Stop(SIGKILL, 1s);
-    site.Root().Write("page.html", "<html><body>third</body></html>");
-    ChildProcess next(Run({"--once", "--config", settings}));
-    next.WaitUntil([] { return false; }, 60s);
-    EXPECT_EQ(next.Stop(SIGKILL, 1s), 0) << next.Output();
-    EXPECT_EQ(ReadBytes(Uploaded()), "<html><body>third</body></html>");
+    servers.ServePage("<html><body>third</body></html>");
+    std::string output;
+    EXPECT_EQ(RunToEnd(installed.Run({"--once", "--config", settings}), output), 0) << output;
+    EXPECT_EQ(ReadBytes(servers.Uploaded()), "<html><body>third</body></html>");
 }
 
 // A full disk was reported as "Cannot read file ".../index.html". Bad file descriptor", and
@@ -142,11 +98,11 @@ TEST_F(OneProgramAndTrueCausesTest, AFullDiskIsReportedWithTheFileAndTheSystemsO
     while (page.size() < 1024 * 1024) {
         page += "<p>a line of the page that does not fit</p>\n";
     }
-    site.Root().Write("page.html", page + "</body></html>");
+    servers.ServePage(page + "</body></html>");
     const std::string settings = disk.File("setfile.ini");
     struct Row {
         const char* what;
-        std::vector<std::pair<std::string, std::string>> startup;
+        SettingsKeys startup;
         std::vector<std::string> arguments;
         const char* file;
     };
@@ -159,10 +115,10 @@ TEST_F(OneProgramAndTrueCausesTest, AFullDiskIsReportedWithTheFileAndTheSystemsO
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        WriteSettings(settings, row.startup);
+        WriteSiteSettings(settings, servers.Settings(row.startup));
         const std::string cause =
             "Cannot write file \"" + disk.File(row.file) + "\". No space left on device";
-        ChildProcess run(Run(row.arguments));
+        ChildProcess run(installed.Run(row.arguments));
         ASSERT_TRUE(run.WaitForOutput(cause, 120s)) << run.Output();
         const int status = run.Stop(SIGTERM, 60s);
         if (row.arguments.front() == "--once") {
@@ -172,7 +128,7 @@ TEST_F(OneProgramAndTrueCausesTest, AFullDiskIsReportedWithTheFileAndTheSystemsO
         EXPECT_NE(log.find(cause), std::string::npos) << log;
         EXPECT_EQ(log.find("Bad file descriptor"), std::string::npos) << log;
         EXPECT_EQ(run.Output().find("Bad file descriptor"), std::string::npos) << run.Output();
-        EXPECT_FALSE(std::filesystem::exists(Uploaded()));
+        EXPECT_FALSE(std::filesystem::exists(servers.Uploaded()));
         // Nothing half-written is left on the full disk.
         for (const auto& entry : std::filesystem::directory_iterator(disk.Path())) {
             EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)

@@ -9,15 +9,11 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/Text.h"
-#include "settings/PasswordCodec.h"
-#include "settings/ProfileFile.h"
-#include "tests/engine/HeadlessProgramCopy.h"
+#include "tests/engine/HeadlessProgramSite.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/FtpsServerFixture.h"
 #include "tests/support/HttpsServerFixture.h"
-#include "tests/support/TempDir.h"
 #include "tests/support/TlsTestCertificates.h"
 
 namespace velomaris {
@@ -33,34 +29,23 @@ TEST(SecureEndToEndTest, AnHttpsPageIsUploadedOverFtpsWithAPinnedServerCertifica
     std::filesystem::create_directory(ftp.UploadPath() + "www");
     const std::string uploaded = ftp.UploadPath() + "www/index.html";
 
-    TempDir dir;
-    CopyHeadlessProgram(dir);
-    const TProfileFile settings(dir.File("setfile.ini"));
-    const std::string ftpSection = Utf8ToGbk("FTP参数");
-    settings.WriteString(ftpSection, "ftpaddr", "127.0.0.1:" + std::to_string(ftp.Port()));
-    settings.WriteString(ftpSection, "ftpuser", ftp.User());
-    settings.WriteString(ftpSection, "ftppass", EncodePassword(ftp.Password()));
-    settings.WriteString(ftpSection, "ftpdir", "www");
-    settings.WriteString(ftpSection, "ftppasv", "1");
-    settings.WriteString(ftpSection, "ftptls", "1");
-    settings.WriteString(ftpSection, "ftpcert", certificates.Fingerprint("unknown"));
-    settings.WriteString(Utf8ToGbk("WEB参数"), "webmain", site.SecureUrl("/page"));
-    settings.WriteString(Utf8ToGbk("WEB参数"), "webfile", "index");
-    settings.WriteInteger(Utf8ToGbk("启动设置"), "difftime", 1000);
-    settings.WriteString(Utf8ToGbk("软件启动项"), "diff", "1");
+    HeadlessInstallation installed;
+    installed.WriteSettings({.ftpaddr = "127.0.0.1:" + std::to_string(ftp.Port()),
+                             .ftpuser = ftp.User(),
+                             .ftppass = ftp.Password(),
+                             .webmain = site.SecureUrl("/page"),
+                             .more = {{"ftppasv", "1"},
+                                      {"ftptls", "1"},
+                                      {"ftpcert", certificates.Fingerprint("unknown")},
+                                      {"difftime", "1000"},
+                                      {"diff", "1"}}});
 
-    ChildProcess::Options options;
-    options.program = dir.File("velomaris-headless");
-    options.environment = {"SSL_CERT_FILE=" + certificates.CaFile()};
-    options.stderrTo = ChildProcess::Sink::Pipe;
-    ChildProcess program(options);
+    ChildProcess program(installed.Run({}, {"SSL_CERT_FILE=" + certificates.CaFile()}));
     // The result window of the upload names the uploaded page's address.
     const std::string pageAddress =
         "https://localhost:" + std::to_string(site.SecurePort()) + "/index.html";
-    ASSERT_TRUE(program.WaitUntil(
-        [&] { return program.Output().find(pageAddress) != std::string::npos; }, 30s))
-        << program.Output() << "\n"
-        << ftp.Log();
+    ASSERT_TRUE(WaitForOccurrences(program, pageAddress, 1, 30s)) << program.Output() << "\n"
+                                                                  << ftp.Log();
     EXPECT_EQ(ReadBytes(uploaded), "<html><body>PAGE over https</body></html>");
 
     EXPECT_EQ(program.Stop(SIGTERM, 10s), 0);

@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,14 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/Text.h"
-#include "settings/PasswordCodec.h"
-#include "settings/ProfileFile.h"
-#include "tests/engine/HeadlessProgramCopy.h"
+#include "tests/engine/HeadlessProgramSite.h"
 #include "tests/support/ChildProcess.h"
-#include "tests/support/FtpServerFixture.h"
-#include "tests/support/PhpServerFixture.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/FileBytes.h"
 
 namespace velomaris {
 namespace {
@@ -84,18 +78,6 @@ private:
     int fd_ = -1;
 };
 
-int StorePassword(const std::string& file, const std::string& password) {
-    const std::string command =
-        std::string("'") + VELOMARIS_SET_PASSWORD_PATH + "' '" + file + "' 2>/dev/null";
-    FILE* helper = ::popen(command.c_str(), "w");
-    if (helper == nullptr) {
-        return -1;
-    }
-    std::fputs((password + "\n").c_str(), helper);
-    const int status = ::pclose(helper);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // Runs velomaris-headless --status with the arguments; its exit status and output.
 std::pair<int, std::string> Status(const std::string& program,
                                    const std::vector<std::string>& arguments) {
@@ -103,54 +85,39 @@ std::pair<int, std::string> Status(const std::string& program,
     options.program = program;
     options.arguments = {"--status"};
     options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
-    options.stdoutTo = ChildProcess::Sink::Pipe;
-    options.stderrTo = ChildProcess::Sink::Pipe;
-    ChildProcess child(options);
-    child.WaitUntil([] { return false; }, 10s);
-    const int status = child.Stop(SIGKILL, 1s);
-    return {status, child.Output()};
+    std::string output;
+    const int status = RunToEnd(options, output, 10s);
+    return {status, output};
 }
 
 TEST(ServiceReportTest, ReadyStatusAfterTheUploadWatchdogWhileIdleAndStopping) {
-    FtpServerFixture ftp;
-    std::filesystem::create_directory(ftp.Home() + "www");
-    PhpServerFixture site("<?php echo '<html><body>page</body></html>';");
-    TempDir dir;
-    CopyHeadlessProgram(dir);
-    const std::string settingsFile = dir.File("setfile.ini");
-    const TProfileFile settings(settingsFile);
-    const std::string ftpSection = Utf8ToGbk("FTP参数");
-    settings.WriteString(ftpSection, "ftpaddr", "127.0.0.1:" + std::to_string(ftp.Port()));
-    settings.WriteString(ftpSection, "ftpuser", ftp.User());
-    ASSERT_EQ(StorePassword(settingsFile, ftp.Password()), 0);
-    settings.WriteString(ftpSection, "ftpdir", "www");
-    settings.WriteString(Utf8ToGbk("WEB参数"), "webmain", site.Url("/index.php"));
-    settings.WriteString(Utf8ToGbk("WEB参数"), "webfile", "index");
+    LocalServers servers("<?php echo '<html><body>page</body></html>';");
+    HeadlessInstallation installed;
+    const std::string settingsFile = installed.File("setfile.ini");
     // A cycle every 5 s: after the first upload the loop waits with nothing to do, and the
     // watchdog must keep coming meanwhile.
-    settings.WriteInteger(Utf8ToGbk("启动设置"), "difftime", 5000);
-    settings.WriteString(Utf8ToGbk("软件启动项"), "diff", "1");
-    const std::string program = dir.File("velomaris-headless");
+    SiteSettings settings = servers.Settings({{"difftime", "5000"}, {"diff", "1"}});
+    settings.ftppass.reset();  // stored below, as a site owner stores it for the program
+    installed.WriteSettings(settings);
+    ASSERT_EQ(StorePassword(settingsFile, servers.ftp.Password()), 0);
+    const std::string program = installed.Program();
 
     // Before any run: nothing failed yet.
     auto [before, beforeText] = Status(program, {"--config", settingsFile});
     EXPECT_EQ(before, 0) << beforeText;
     EXPECT_NE(beforeText.find("last run: none yet"), std::string::npos) << beforeText;
 
-    NotifySocket manager(dir.File("notify"));
-    ChildProcess::Options options;
-    options.program = program;
-    options.stderrTo = ChildProcess::Sink::Pipe;
+    NotifySocket manager(installed.File("notify"));
     // 600 ms: a keep-alive every 300 ms.
-    options.environment = {"NOTIFY_SOCKET=" + manager.Path(), "WATCHDOG_USEC=600000"};
-    ChildProcess service(options);
+    ChildProcess service(
+        installed.Run({}, {"NOTIFY_SOCKET=" + manager.Path(), "WATCHDOG_USEC=600000"}));
 
     ASSERT_TRUE(manager.ReceiveUntil([&] { return manager.Count("READY=1") > 0; }, 60s))
         << service.Output();
     const bool uploaded =
         manager.ReceiveUntil([&] { return manager.Count("STATUS=last upload ") > 0; }, 90s);
     service.WaitUntil([] { return false; }, 100ms);
-    ASSERT_TRUE(uploaded) << service.Output() << testing::PrintToString(manager.messages);
+    ASSERT_TRUE(uploaded) << service.Output() << ::testing::PrintToString(manager.messages);
     const std::size_t afterUpload = manager.messages.size();
     std::string line;
     for (const std::string& message : manager.messages) {
@@ -183,19 +150,18 @@ TEST(ServiceReportTest, ReadyStatusAfterTheUploadWatchdogWhileIdleAndStopping) {
 }
 
 TEST(ServiceReportTest, StatusExitsOneAfterAFailureAndTwoWithoutSettings) {
-    TempDir dir;
-    CopyHeadlessProgram(dir);
-    const std::string program = dir.File("velomaris-headless");
-    dir.Write("setfile.ini", "[x]\r\n");
-    dir.Write("velomaris.state",
-              "mode=timed\nlast_run=failed\nlast_run_utc_ms=1765600000000\n"
-              "last_failure_utc_ms=1765600000000\nlast_failure_cause=site check: "
-              "http://127.0.0.1/ did not open\nconsecutive_failures=3\n");
-    auto [failed, failedText] = Status(program, {"--config", dir.File("setfile.ini")});
+    HeadlessInstallation installed;
+    const std::string program = installed.Program();
+    testing::WriteBytes(installed.File("setfile.ini"), "[x]\r\n");
+    testing::WriteBytes(installed.File("velomaris.state"),
+                        "mode=timed\nlast_run=failed\nlast_run_utc_ms=1765600000000\n"
+                        "last_failure_utc_ms=1765600000000\nlast_failure_cause=site check: "
+                        "http://127.0.0.1/ did not open\nconsecutive_failures=3\n");
+    auto [failed, failedText] = Status(program, {"--config", installed.File("setfile.ini")});
     EXPECT_EQ(failed, 1) << failedText;
     EXPECT_NE(failedText.find("failed runs in a row: 3"), std::string::npos) << failedText;
     EXPECT_NE(failedText.find("did not open"), std::string::npos) << failedText;
-    auto [missing, missingText] = Status(program, {"--config", dir.File("missing.ini")});
+    auto [missing, missingText] = Status(program, {"--config", installed.File("missing.ini")});
     EXPECT_EQ(missing, 2) << missingText;
     EXPECT_NE(missingText.find("no settings file"), std::string::npos) << missingText;
 }

@@ -2,28 +2,20 @@
 // server on 127.0.0.1 goes to Debian's OpenSSH server, logged in with the key file of ftpkey,
 // the server's key pinned by ftphostkey, and uploaded safely (ftpsafe=1).
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
 
-#include "platform/Text.h"
-#include "settings/PasswordCodec.h"
-#include "settings/ProfileFile.h"
-#include "tests/engine/HeadlessProgramCopy.h"
-#include "tests/support/ChildProcess.h"
+#include "tests/engine/HeadlessProgramSite.h"
 #include "tests/support/FileBytes.h"
-#include "tests/support/PhpServerFixture.h"
 #include "tests/support/SshServerFixture.h"
 #include "tests/support/TempDir.h"
 
 namespace velomaris {
 namespace {
 
-using namespace std::chrono_literals;
 using testing::ReadBytes;
 
 TEST(SftpEndToEndTest, OncePublishesThePageToOpenSsh) {
@@ -51,33 +43,24 @@ TEST(SftpEndToEndTest, OncePublishesThePageToOpenSsh) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         std::filesystem::remove(sshd->Dir().File("site/index.html"));
-        TempDir dir;
         TempDir home;
-        CopyHeadlessProgram(dir);
-        const TProfileFile settings(dir.File("setfile.ini"));
-        const std::string ftpSection = Utf8ToGbk("FTP参数");
-        settings.WriteString(ftpSection, "ftpaddr",
-                             "sftp://127.0.0.1:" + std::to_string(sshd->Port()));
-        settings.WriteString(ftpSection, "ftpuser", CurrentUserName());
-        settings.WriteString(ftpSection, "ftppass", EncodePassword(""));
-        settings.WriteString(ftpSection, "ftpdir", sshd->Dir().File("site"));
-        settings.WriteString(ftpSection, "ftphostkey", row.hostKey);
-        settings.WriteString(ftpSection, "ftpkey", sshd->Dir().File("client_key"));
-        settings.WriteString(ftpSection, "ftpsafe", "1");
-        settings.WriteString(Utf8ToGbk("WEB参数"), "webmain", site.Url("/index.php"));
-        settings.WriteString(Utf8ToGbk("WEB参数"), "webfile", "index");
-
-        ChildProcess::Options options;
-        options.program = dir.File("velomaris-headless");
-        options.arguments = {"--once"};
+        HeadlessInstallation installed;
+        installed.WriteSettings({.ftpaddr = "sftp://127.0.0.1:" + std::to_string(sshd->Port()),
+                                 .ftpuser = CurrentUserName(),
+                                 .ftppass = "",
+                                 .ftpdir = sshd->Dir().File("site"),
+                                 .webmain = site.Url("/index.php"),
+                                 .more = {{"ftphostkey", row.hostKey},
+                                          {"ftpkey", sshd->Dir().File("client_key")},
+                                          {"ftpsafe", "1"}}});
         // No agent and no known_hosts of the developer's take part.
-        options.environment = {"SSH_AUTH_SOCK=", "HOME=" + home.Directory()};
-        options.stdoutTo = ChildProcess::Sink::Pipe;
-        options.stderrTo = ChildProcess::Sink::Pipe;
-        ChildProcess program(options);
-        program.WaitUntil([] { return false; }, 60s);
-        EXPECT_EQ(program.Stop(SIGKILL, 1s), row.status) << program.Output();
-        const std::string log = ReadBytes(dir.File("velomaris.log"));
+        std::string output;
+        EXPECT_EQ(
+            RunToEnd(installed.Run({"--once"}, {"SSH_AUTH_SOCK=", "HOME=" + home.Directory()}),
+                     output),
+            row.status)
+            << output;
+        const std::string log = ReadBytes(installed.File("velomaris.log"));
         EXPECT_NE(log.find(row.logged), std::string::npos) << log;
         if (row.status == 0) {
             EXPECT_EQ(ReadBytes(sshd->Dir().File("site/index.html")),
