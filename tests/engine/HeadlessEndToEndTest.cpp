@@ -140,7 +140,7 @@ TEST(HeadlessEndToEndTest, ASlowPageIsConvertedByTheDifferentialUpdateWithOneNav
     HeadlessInstallation installed;
     installed.WriteSettings({.ftpaddr = "127.0.0.1:" + std::to_string(ftp.Port()),
                              .ftpuser = ftp.User(),
-                             .ftppass = std::nullopt,
+                             .ftppass = std::nullopt,  // stored below with the helper
                              .webmain = site.Url("index.php"),
                              .more = {{"difftime", "1000"}, {"diff", "1"}}});
     ASSERT_EQ(StorePassword(installed.File("setfile.ini"), ftp.Password()), 0);
