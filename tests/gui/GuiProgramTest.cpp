@@ -33,6 +33,7 @@
 #include "platform/ui/Timer.h"
 #include "settings/PasswordCodec.h"
 #include "settings/ProfileFile.h"
+#include "tests/gui/DisplayCommands.h"
 #include "tests/gui/GuiWait.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FtpServerFixture.h"
@@ -348,41 +349,13 @@ TEST_F(GuiProgramTest, CloseRequestKeepsTheProgramAndTheTrayExitEndsIt) {
     EXPECT_EQ(status, 0);
 }
 
-// A command run on the test's display; what it printed.
-std::string DisplayCommand(std::vector<std::string> command) {
-    using namespace std::chrono_literals;
-    ChildProcess::Options options;
-    options.program = command.front();
-    options.arguments.assign(command.begin() + 1, command.end());
-    options.stdoutTo = ChildProcess::Sink::Pipe;
-    ChildProcess child(options);
-    child.Stop(0, 30s);
-    return child.Output();
-}
-
-// The last window id of an xprop line "NAME(WINDOW): window id # 0x..., 0x...".
-unsigned long LastWindowId(const std::string& xprop) {
-    const size_t at = xprop.rfind("0x");
-    return at == std::string::npos ? 0 : std::stoul(xprop.substr(at), nullptr, 16);
-}
-
 // Under a real window manager (openbox) the settings windows are kept above the other
 // windows; the box a save shows must still open in front of its settings window, with the
 // input focus, as the window manager itself reports it.
 TEST_F(GuiProgramTest, UnderAWindowManagerTheSaveBoxIsInFrontOfItsSettingsWindowWithTheFocus) {
     using namespace std::chrono_literals;
-    ChildProcess::Options wm;
-    wm.program = "/usr/bin/openbox";
-    wm.arguments = {"--sm-disable"};
-    wm.environment = {"HOME=" + home.Directory()};
-    ChildProcess openbox(wm);
-    // The window manager has taken the display once it names itself on the root window.
-    ASSERT_TRUE(WaitUntil(
-        [] {
-            return LastWindowId(DisplayCommand(
-                       {"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"})) != 0;
-        },
-        60000));
+    std::unique_ptr<ChildProcess> openbox;
+    ASSERT_TRUE(StartWindowManager(openbox, home.Directory()));
 
     struct Save {
         const char* menuItem;
@@ -439,7 +412,7 @@ TEST_F(GuiProgramTest, UnderAWindowManagerTheSaveBoxIsInFrontOfItsSettingsWindow
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(checked, 3);
-    openbox.Stop(SIGTERM, 10s);
+    openbox->Stop(SIGTERM, 10s);
 }
 
 TEST_F(GuiProgramTest, TheProgramAsAProcessOfItsOwn) {

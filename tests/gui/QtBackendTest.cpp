@@ -23,6 +23,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -309,6 +311,77 @@ TEST_F(QtBackendTest, TextOnAFixedBackgroundStaysDarkUnderADarkPalette) {
     EXPECT_EQ(image.pixelColor(image.width() - 6, image.height() / 2), QColor(234, 244, 251));
     EXPECT_GT(darkPixels, 20);
     EXPECT_EQ(lightTextPixels, 0);
+}
+
+// WCAG's relative luminance and contrast ratio (1 to 21).
+double Luminance(const QColor& c) {
+    auto channel = [](int value) {
+        const double v = value / 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+double Contrast(const QColor& a, const QColor& b) {
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour of the text drawn inside a box on a light background: its darkest pixel, away
+// from the frame.
+QColor TextColourIn(QWidget* box) {
+    const QImage image = box->grab().toImage();
+    QColor darkest(255, 255, 255);
+    for (int y = 4; y < image.height() - 4; ++y) {
+        for (int x = 4; x < image.width() / 2; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.lightness() < darkest.lightness()) {
+                darkest = c;
+            }
+        }
+    }
+    return darkest;
+}
+
+TEST_F(QtBackendTest, DisabledBoxesOnAFixedBackgroundShowDimmerButReadableText) {
+    const QPalette saved = QApplication::palette();
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(40, 40, 40));
+    dark.setColor(QPalette::WindowText, QColor(240, 240, 240));
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::Text, QColor(250, 250, 250));
+    dark.setColor(QPalette::ButtonText, QColor(240, 240, 240));
+    dark.setColor(QPalette::Disabled, QPalette::Text, QColor(120, 120, 120));
+    dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(120, 120, 120));
+    const QColor background(234, 244, 251);
+    ShowSettings();
+    app.Deliver([&] {
+        settings.address.SetText("88888888");
+        settings.interval.SetText("88");
+    });
+    struct Case {
+        const char* palette;
+        TControl* box;
+    };
+    for (const Case& c : {Case{"desktop", &settings.address}, Case{"desktop", &settings.interval},
+                          Case{"dark", &settings.address}, Case{"dark", &settings.interval}}) {
+        SCOPED_TRACE(std::string(c.palette) + " " + c.box->Name());
+        QApplication::setPalette(std::string(c.palette) == "dark" ? dark : saved);
+        QWidget* widget = backend.WidgetOf(*c.box);
+        app.Deliver([&] { c.box->SetEnabled(true); });
+        const QColor enabled = TextColourIn(widget);
+        app.Deliver([&] { c.box->SetEnabled(false); });
+        ASSERT_FALSE(widget->isEnabled());
+        const QColor disabled = TextColourIn(widget);
+        app.Deliver([&] { c.box->SetEnabled(true); });
+        // Greyed out: visibly lighter than the enabled text, on the same fixed background.
+        EXPECT_GT(disabled.lightness(), enabled.lightness() + 40)
+            << enabled.name().toStdString() << " " << disabled.name().toStdString();
+        EXPECT_GE(Contrast(enabled, background), 7.0) << enabled.name().toStdString();
+        // Still readable.
+        EXPECT_GE(Contrast(disabled, background), 3.0) << disabled.name().toStdString();
+    }
+    QApplication::setPalette(saved);
 }
 
 TEST_F(QtBackendTest, ANetworkWaitShowsTheBusyCursorRepaintsAndDropsInput) {

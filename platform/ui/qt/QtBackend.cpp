@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPalette>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -85,6 +86,32 @@ QString RgbStyle(const char* property, const TRgb& rgb) {
 TRgb ReadableTextOn(const TRgb& background) {
     const int luma = (299 * background.r + 587 * background.g + 114 * background.b) / 1000;
     return luma >= 128 ? TRgb{0, 0, 0} : TRgb{255, 255, 255};
+}
+
+// The text colour of a disabled control on this background: the text colour moved part of the
+// way towards the background, so the control looks greyed out and its text still reads
+// (black on the settings windows' light blue keeps a contrast of 4.6:1).
+TRgb DisabledTextOn(const TRgb& background, const TRgb& text) {
+    auto towards = [](int from, int to) {
+        return static_cast<std::uint8_t>(from + (to - from) * 45 / 100);
+    };
+    return TRgb{towards(text.r, background.r), towards(text.g, background.g),
+                towards(text.b, background.b)};
+}
+
+// Gives the widget (and its children, a combo box's edit part) a fixed text colour that dims
+// when the widget is disabled. A colour in a style sheet would hold for every state, so a
+// disabled box would look the same as an enabled one; the palette has a group for each.
+void SetTextColour(QWidget* widget, const TRgb& text, const TRgb& background) {
+    const TRgb dimmed = DisabledTextOn(background, text);
+    QPalette palette = widget->palette();
+    for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) {
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            palette.setColor(group, role, QColor(text.r, text.g, text.b));
+        }
+        palette.setColor(QPalette::Disabled, role, QColor(dimmed.r, dimmed.g, dimmed.b));
+    }
+    widget->setPalette(palette);
 }
 
 // The CJK fonts Debian ships stand in for SimSun.
@@ -470,13 +497,20 @@ struct TQtBackend::Impl {
             widget->setObjectName(QString::fromStdString(entry.name));
             const TRect& r = entry.place.bounds;
             widget->setGeometry(r.left, r.top, r.width, r.height);
-            QString style;
-            if (entry.textColor) {
-                style += RgbStyle("color", *entry.textColor);
-            } else if (entry.background) {
-                // A fixed background keeps its text readable under any desktop palette.
-                style += RgbStyle("color", ReadableTextOn(*entry.background));
+            // A fixed background keeps its text readable under any desktop palette. The
+            // palette is set before the style sheet, which keeps the colours it does not set.
+            if (entry.textColor || entry.background) {
+                const QColor window = widget->palette().color(QPalette::Window);
+                const TRgb background = entry.background
+                                            ? *entry.background
+                                            : TRgb{static_cast<std::uint8_t>(window.red()),
+                                                   static_cast<std::uint8_t>(window.green()),
+                                                   static_cast<std::uint8_t>(window.blue())};
+                SetTextColour(widget,
+                              entry.textColor ? *entry.textColor : ReadableTextOn(background),
+                              background);
             }
+            QString style;
             if (entry.background) {
                 style += RgbStyle("background-color", *entry.background);
             }
