@@ -72,11 +72,7 @@ struct WebhookReceiver::State {
             std::string head;
             std::string body;
             const bool whole = ReadRequest(fd, head, body);
-            if (whole && !hang) {
-                const std::string answer =
-                    "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-                (void)::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
-            }
+            // Recorded before the answer: a client that has its answer finds its request here.
             {
                 std::lock_guard lock(mutex);
                 if (whole) {
@@ -85,11 +81,17 @@ struct WebhookReceiver::State {
                 }
                 if (hang) {
                     open.push_back(fd);
-                } else {
-                    ::close(fd);
                 }
             }
             arrived.notify_all();
+            if (!hang) {
+                if (whole) {
+                    const std::string answer =
+                        "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+                    (void)::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+                }
+                ::close(fd);
+            }
         }
     }
 };
