@@ -323,6 +323,9 @@ TEST_F(HeadlessBrowserEngineTest, AReopenLetsAPageThatIsStillReceivingGoOn) {
     EXPECT_EQ(seen_[0], body);
     EXPECT_FALSE(browser.StillReceiving());
     EXPECT_EQ(slow.Requests(), 1);
+    // The server counts the page as sent once its last send returns, which may be a moment
+    // after the browser has read it.
+    EXPECT_TRUE(testing::WaitFor([&] { return slow.Completed() == 1; }, 5s));
     EXPECT_EQ(slow.Completed(), 1);
     // Once it has loaded, opening it again loads it again.
     EXPECT_TRUE(browser.Reopen(url));
