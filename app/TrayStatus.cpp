@@ -14,8 +14,7 @@ std::string TwoDigits(int value) {
 }  // namespace
 
 std::string TTrayStatus::LocalClock(std::int64_t utcMs) const {
-    const std::int64_t localMs = utcMs + 1000LL * clock_.UtcOffsetSeconds(utcMs);
-    const TDateTimeParts parts = UtcParts(localMs);
+    const TDateTimeParts parts = LocalPartsAt(clock_, utcMs);
     return TwoDigits(parts.hour) + ":" + TwoDigits(parts.minute);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/Clock.h"
 
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <stdexcept>
 
@@ -146,6 +147,21 @@ void VirtualClock::SetLocalTime(const TDateTimeParts& local) {
 void VirtualClock::SetUtcOffsetSeconds(std::int32_t offset) {
     std::lock_guard lock(mutex_);
     offset_ = offset;
+}
+
+TDateTimeParts LocalPartsAt(const Clock& clock, std::int64_t utcMs) {
+    return UtcParts(utcMs + clock.UtcOffsetSeconds(utcMs) * 1000LL);
+}
+
+std::string LocalIsoTime(const Clock& clock, std::int64_t utcMs) {
+    const std::int32_t offset = clock.UtcOffsetSeconds(utcMs);
+    const TDateTimeParts local = LocalPartsAt(clock, utcMs);
+    const std::int32_t minutes = (offset < 0 ? -offset : offset) / 60;
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", local.year,
+                  local.month, local.day, local.hour, local.minute, local.second,
+                  offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+    return text;
 }
 
 }  // namespace velomaris

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 namespace velomaris {
 
@@ -89,5 +90,11 @@ private:
 // since 1970-01-01 00:00:00 UTC.
 TDateTimeParts UtcParts(std::int64_t utcMs);
 std::int64_t FromUtcParts(const TDateTimeParts& parts);
+
+// The local calendar time of a UTC time on the clock's time zone.
+TDateTimeParts LocalPartsAt(const Clock& clock, std::int64_t utcMs);
+// A UTC time as local ISO 8601 time with its offset, "2026-12-13T08:05:02+08:00": the log's
+// stamp, the alerts' and the status's times.
+std::string LocalIsoTime(const Clock& clock, std::int64_t utcMs);
 
 }  // namespace velomaris

@@ -116,15 +116,7 @@ std::string TLog::Redact(std::string_view text) const {
 std::string TLog::Stamp() const {
     static const RealClock systemClock;
     const Clock& clock = clock_ != nullptr ? *clock_ : systemClock;
-    const std::int64_t utcMs = clock.UtcNowMs();
-    const TDateTimeParts local = UtcParts(utcMs + clock.UtcOffsetSeconds(utcMs) * 1000LL);
-    const std::int32_t offset = clock.UtcOffsetSeconds(utcMs);
-    const std::int32_t offsetMinutes = (offset < 0 ? -offset : offset) / 60;
-    char text[40];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", local.year,
-                  local.month, local.day, local.hour, local.minute, local.second,
-                  offset < 0 ? '-' : '+', offsetMinutes / 60, offsetMinutes % 60);
-    return text;
+    return LocalIsoTime(clock, clock.UtcNowMs());
 }
 
 void TLog::Write(std::string_view gbkText) {

@@ -8,13 +8,9 @@ namespace velomaris {
 
 namespace {
 
-TDateTimeParts LocalParts(const Clock& clock, std::int64_t utcMs) {
-    return UtcParts(utcMs + clock.UtcOffsetSeconds(utcMs) * 1000LL);
-}
-
 // "2026-12-13 08:05:02", the way people read a time.
 std::string LocalReadable(const Clock& clock, std::int64_t utcMs) {
-    const TDateTimeParts local = LocalParts(clock, utcMs);
+    const TDateTimeParts local = LocalPartsAt(clock, utcMs);
     char text[32];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.year, local.month,
                   local.day, local.hour, local.minute, local.second);
@@ -32,19 +28,8 @@ nlohmann::ordered_json TimeOrNull(const Clock& clock, std::int64_t utcMs) {
 
 }  // namespace
 
-std::string LocalIsoTime(const Clock& clock, std::int64_t utcMs) {
-    const std::int32_t offset = clock.UtcOffsetSeconds(utcMs);
-    const TDateTimeParts local = LocalParts(clock, utcMs);
-    const std::int32_t minutes = (offset < 0 ? -offset : offset) / 60;
-    char text[40];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", local.year,
-                  local.month, local.day, local.hour, local.minute, local.second,
-                  offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
-    return text;
-}
-
 std::string LocalClockTime(const Clock& clock, std::int64_t utcMs) {
-    const TDateTimeParts local = LocalParts(clock, utcMs);
+    const TDateTimeParts local = LocalPartsAt(clock, utcMs);
     char text[16];
     std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.hour, local.minute, local.second);
     return text;

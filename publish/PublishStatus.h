@@ -17,8 +17,7 @@ namespace velomaris {
 inline constexpr int kStatusOk = 0;
 inline constexpr int kStatusFailed = 1;
 
-// The instant in local time: "2026-12-13T08:05:02+08:00", or "08:05:02" for the clock alone.
-std::string LocalIsoTime(const Clock& clock, std::int64_t utcMs);
+// The local clock of an instant, "08:05:02" (LocalIsoTime in platform/Clock.h gives it whole).
 std::string LocalClockTime(const Clock& clock, std::int64_t utcMs);
 
 int StatusExitCode(const TPublishState& state);

@@ -284,15 +284,22 @@ TEST_F(QtBackendTest, AnAddressSetByTheProgramShowsItsStartAndTypingKeepsTheCurs
     EXPECT_EQ(line->cursorPosition(), 4);
 }
 
-TEST_F(QtBackendTest, TextOnAFixedBackgroundStaysDarkUnderADarkPalette) {
-    const QPalette saved = QApplication::palette();
+// A dark desktop palette: light text on dark grounds, dimmer grey text when disabled.
+QPalette DarkDesktopPalette() {
     QPalette dark;
     dark.setColor(QPalette::Window, QColor(40, 40, 40));
     dark.setColor(QPalette::WindowText, QColor(240, 240, 240));
     dark.setColor(QPalette::Base, QColor(30, 30, 30));
     dark.setColor(QPalette::Text, QColor(250, 250, 250));
     dark.setColor(QPalette::ButtonText, QColor(240, 240, 240));
-    QApplication::setPalette(dark);
+    dark.setColor(QPalette::Disabled, QPalette::Text, QColor(120, 120, 120));
+    dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(120, 120, 120));
+    return dark;
+}
+
+TEST_F(QtBackendTest, TextOnAFixedBackgroundStaysDarkUnderADarkPalette) {
+    const QPalette saved = QApplication::palette();
+    QApplication::setPalette(DarkDesktopPalette());
     ShowSettings();
     app.Deliver([&] { settings.address.SetText("88888888"); });
     QWidget* line = backend.WidgetOf(settings.address);
@@ -345,14 +352,7 @@ QColor TextColourIn(QWidget* box) {
 
 TEST_F(QtBackendTest, DisabledBoxesOnAFixedBackgroundShowDimmerButReadableText) {
     const QPalette saved = QApplication::palette();
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(40, 40, 40));
-    dark.setColor(QPalette::WindowText, QColor(240, 240, 240));
-    dark.setColor(QPalette::Base, QColor(30, 30, 30));
-    dark.setColor(QPalette::Text, QColor(250, 250, 250));
-    dark.setColor(QPalette::ButtonText, QColor(240, 240, 240));
-    dark.setColor(QPalette::Disabled, QPalette::Text, QColor(120, 120, 120));
-    dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(120, 120, 120));
+    const QPalette dark = DarkDesktopPalette();
     const QColor background(234, 244, 251);
     ShowSettings();
     app.Deliver([&] {
